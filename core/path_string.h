@@ -1,0 +1,39 @@
+#pragma once
+// Bounded path and string functions over fixed-size UTF-16 buffers. A capacity counts
+// UTF-16 units including the terminator. Nothing here allocates or keeps state.
+#include <cstdint>
+
+constexpr int kPathCapacity = 2048;  // the standard path buffer
+
+// Paths
+void EnsureTrailingBackslash(wchar_t* path, int capacity);
+void JoinPath(const wchar_t* folder, const wchar_t* name, wchar_t* destination, int capacity);
+const wchar_t* NamePart(const wchar_t* path);
+wchar_t* NamePart(wchar_t* path);
+wchar_t* RemoveNamePart(wchar_t* path);  // returns the new end
+void ReplaceNamePart(wchar_t* path, const wchar_t* newName, int capacity);
+const wchar_t* LastCharPtr(const wchar_t* text);
+bool HasDriveLetter(const wchar_t* path);
+bool IsAbsolutePath(const wchar_t* path);
+bool HasWildcards(const wchar_t* name);  // name may be null
+// The "\\?\" form of a path, used only to retry a call that failed with the plain path.
+// False, with the destination untouched, when it cannot be built or does not fit.
+bool MakeLongPath(const wchar_t* source, wchar_t* destination, int capacity);
+
+// Bounded copying; both return the destination.
+wchar_t* CopyBounded(wchar_t* destination, const wchar_t* source, int capacity);
+wchar_t* AppendBounded(wchar_t* destination, const wchar_t* source, int capacity);
+
+// Characters and case
+bool IsAsciiLetter(uint32_t c);
+bool IsAsciiDigit(uint32_t c);
+wchar_t UpperChar(wchar_t c);
+wchar_t UpperCharFixedI(wchar_t c);
+
+// Case-insensitive comparison in the user's default locale: -1, 0 or +1 (-2 when the system fails).
+int CompareNoCase(const wchar_t* a, const wchar_t* b);
+int CompareNoCaseN(const wchar_t* a, const wchar_t* b, int n);
+
+// Numbers
+void IntToDecimal(int64_t value, wchar_t* destination, int capacity);
+int64_t ParseDecimal(const wchar_t* text);

@@ -1,0 +1,34 @@
+#pragma once
+// The INI-mode settings store: Kolvex.ini beside the program or in the data folder serves the
+// product key of both hives in place of the registry. Its entries live in memory and are
+// written back at the end of the run.
+#include <windows.h>
+#include <cstddef>
+
+enum class IniValueKind : int { Plain = 0, Quoted = 1, Binary = 2 };
+
+struct IniEntry {
+  wchar_t* key;    // owned
+  wchar_t* value;  // owned
+  IniValueKind kind;
+};
+
+constexpr int kIniKeyCapacity = 1024;
+constexpr HKEY kIniNoHive = nullptr;  // the internal hive of the Global entries
+
+bool IniHandles(HKEY hive, const wchar_t* settingPath);
+void MakeIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* key /* 1024 */);
+const wchar_t* IniFind(const wchar_t* key);  // null when absent
+void IniSet(const wchar_t* key, const wchar_t* value, IniValueKind kind);
+void IniRemove(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName);
+bool IniAnyUnder(HKEY hive, const wchar_t* settingPath);
+
+void LoadIniSettings();
+bool SaveIniSettings();  // true when the file was written
+void ReleaseIniSettings();
+
+bool IsIniMode();
+bool IniRegistryIntegration();  // Global\Integration; true while no INI file is in use
+
+void HeapSortElements(void* elements, size_t count, size_t elementSize,
+                      int (*compare)(const void*, const void*));

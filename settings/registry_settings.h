@@ -1,0 +1,45 @@
+#pragma once
+// Every registry access of the program. Setting paths below HKEY_CURRENT_USER and
+// HKEY_LOCAL_MACHINE are relative to the product key Software\Kolvex unless they begin with
+// a backslash (then absolute below the hive); other hives take the path unchanged. In INI
+// mode the product key is served by the INI store, and the INI file can switch every other
+// registry access off. Forms without a hive mean HKEY_CURRENT_USER.
+#include <windows.h>
+#include <cstdint>
+
+constexpr int kRegistryPathCapacity = 512;  // full key paths hold at most 511 units
+
+// The full key path below the hive; false when it would not fit 511 units.
+bool BuildRegistryPath(HKEY hive, const wchar_t* settingPath, wchar_t* fullPath /* 512 units */);
+
+// The value, or the default when the key, the value or its size (more than 4 bytes) fails.
+int32_t ReadSettingInt(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, int32_t defaultValue);
+int32_t ReadSettingInt(const wchar_t* settingPath, const wchar_t* valueName, int32_t defaultValue);
+
+// True when the value was read or the call was served without the registry. The buffer
+// always holds a terminated text: the value, or the default on failure.
+bool ReadSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* buffer,
+                     const wchar_t* defaultText, int capacity);
+bool ReadSettingText(const wchar_t* settingPath, const wchar_t* valueName, wchar_t* buffer,
+                     const wchar_t* defaultText, int capacity);
+
+// Windows error code, 0 on success (ERROR_INVALID_NAME for a path past 511 units).
+LONG WriteSettingInt(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, int32_t value);
+LONG WriteSettingInt(const wchar_t* settingPath, const wchar_t* valueName, int32_t value);
+LONG WriteSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, const wchar_t* text);
+LONG WriteSettingText(const wchar_t* settingPath, const wchar_t* valueName, const wchar_t* text);
+
+// Deletions do nothing when the key or value is missing.
+void DeleteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName);
+void DeleteSettingValue(const wchar_t* settingPath, const wchar_t* valueName);
+void DeleteSettingKey(HKEY hive, const wchar_t* settingPath);   // only a key without subkeys goes
+void DeleteSettingTree(HKEY hive, const wchar_t* settingPath);  // the key with everything below it
+bool SettingKeyExists(HKEY hive, const wchar_t* settingPath);
+
+// Access-mask bits (KEY_WOW64_32KEY or 0) added when keys are opened for a query or created.
+// Deletions and the existence test always use the default view.
+void SetRegistryView(REGSAM viewBits);
+bool IsRegistryIntegrationOn();
+
+// Deletes a key with all its subkeys in repeated depth-first passes.
+void DeleteRegistryTree(HKEY hive, const wchar_t* fullKeyPath);

@@ -1,0 +1,3 @@
+#pragma once
+// Takes back everything that setup wove into the system.
+void RemoveIntegration();
