@@ -1,0 +1,75 @@
+#pragma once
+// What test programs share inside their Wine sandbox: fixture and build paths, scratch
+// folders, registry snapshots, processes run in a Job object, message-box automation and
+// keys locked with a read-only DACL. Every test program runs in a fresh prefix of its own.
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvxtest {
+
+// Windows paths of the repository's tests/fixtures and of the build folder (environment
+// KVX_FIXTURES and KVX_BINARY_DIR, set by ctest), with the relative part appended.
+std::wstring FixturePath(const std::wstring& relative = L"");
+std::wstring BinaryPath(const std::wstring& relative = L"");
+std::wstring ProgramUnderTest();  // BinaryPath(L"uninstall\\Uninstall.exe")
+
+// A new, empty folder C:\kvxtest\<name> (an older one is deleted first).
+std::wstring MakeScratchFolder(const std::wstring& name);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool ReadFileBytes(const std::wstring& path, std::string& bytes);
+bool CopyFileTo(const std::wstring& from, const std::wstring& to);
+bool DeleteTree(const std::wstring& path);  // no recycle bin
+std::vector<std::wstring> ListTree(const std::wstring& folder);  // relative paths, sorted, folders end in '\'
+
+// Registry snapshot: every key below each root with all its values, in both registry views,
+// one line per key and per value, sorted. Roots are written "HKCU\Software\Kolvex",
+// "HKLM\Software\Classes\.kvx", "HKCR\..." is taken as HKLM\Software\Classes.
+std::wstring SnapshotRegistry(const std::vector<std::wstring>& roots);
+// The lines only in a ("- ...") and only in b ("+ ..."), empty when both are equal.
+std::wstring DiffSnapshots(const std::wstring& a, const std::wstring& b);
+
+// Key creation with a DACL that grants only read: KEY_WRITE opens then fail with 5.
+bool CreateReadOnlyKey(HKEY root, const std::wstring& path, REGSAM view = 0);
+bool UnlockKey(HKEY root, const std::wstring& path, REGSAM view = 0);
+
+// A program started inside a Job object; Wait returns when its whole process tree has ended.
+class JobProcess {
+ public:
+  JobProcess() = default;
+  ~JobProcess();  // terminates what is still running
+  JobProcess(const JobProcess&) = delete;
+  JobProcess& operator=(const JobProcess&) = delete;
+
+  // environment: NAME=value pairs added to (or, with an empty value, removed from) this process's environment.
+  bool Start(const std::wstring& commandLine, const std::wstring& currentFolder = L"",
+             const std::vector<std::pair<std::wstring, std::wstring>>& environment = {});
+  bool Wait(DWORD timeoutMs);        // the whole tree ended in time
+  bool WaitProcess(DWORD timeoutMs); // the first process ended in time
+  DWORD ExitCode() const;            // of the first process
+  DWORD ProcessId() const;
+
+ private:
+  HANDLE job_ = nullptr;
+  HANDLE port_ = nullptr;
+  HANDLE process_ = nullptr;
+  DWORD processId_ = 0;
+};
+
+// Message boxes and dialogs of other processes.
+struct FoundWindow {
+  HWND window = nullptr;
+  std::wstring title;
+  std::wstring text;  // the message box's text (control 0xFFFF), empty for other dialogs
+};
+// Waits for a top-level "#32770" window whose title equals title (any title when empty),
+// optionally of one process.
+bool WaitForDialog(const std::wstring& title, DWORD timeoutMs, FoundWindow& found, DWORD processId = 0);
+bool PressButton(HWND dialog, int buttonId);  // a real click: BN_CLICKED from the button
+std::wstring ControlText(HWND dialog, int controlId);  // WM_GETTEXT, also for rich edit controls
+bool IsChecked(HWND dialog, int controlId);
+void SetChecked(HWND dialog, int controlId, bool checked);  // clicks the box when its state differs
+
+}  // namespace kvxtest
