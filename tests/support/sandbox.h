@@ -16,6 +16,13 @@ std::wstring FixturePath(const std::wstring& relative = L"");
 std::wstring BinaryPath(const std::wstring& relative = L"");
 std::wstring ProgramUnderTest();  // BinaryPath(L"uninstall\\Uninstall.exe")
 
+// The code under test takes the product folder from its own module's path. A test program
+// that needs a product folder calls this first in main(): when it is not yet running from
+// folder, it copies itself there (creating the folder), runs the copy with the same
+// arguments, waits, and returns the copy's exit code; when it already runs from there it
+// returns -1 and main goes on with the tests.
+int RelaunchFrom(const std::wstring& folder, int argc, char** argv);
+
 // A new, empty folder C:\kvxtest\<name> (an older one is deleted first).
 std::wstring MakeScratchFolder(const std::wstring& name);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);

@@ -1,0 +1,1 @@
+#include "core/path_string.h"

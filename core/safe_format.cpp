@@ -1,0 +1,1 @@
+#include "core/safe_format.h"

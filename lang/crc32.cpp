@@ -1,0 +1,1 @@
+#include "lang/crc32.h"

@@ -1,0 +1,1 @@
+#include "lang/dialog_translation.h"

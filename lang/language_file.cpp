@@ -1,0 +1,1 @@
+#include "lang/language_file.h"

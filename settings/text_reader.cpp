@@ -1,0 +1,1 @@
+#include "settings/text_reader.h"

@@ -1,0 +1,1 @@
+#include "uninstall/apply_integration.h"

@@ -1,0 +1,1 @@
+#include "uninstall/command_line.h"

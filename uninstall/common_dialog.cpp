@@ -1,0 +1,1 @@
+#include "uninstall/common_dialog.h"

@@ -1,0 +1,1 @@
+#include "uninstall/completion_dialog.h"

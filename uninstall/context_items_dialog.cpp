@@ -1,0 +1,1 @@
+#include "uninstall/context_items_dialog.h"

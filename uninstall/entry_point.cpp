@@ -1,0 +1,1 @@
+#include "uninstall/entry_point.h"

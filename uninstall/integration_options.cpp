@@ -1,0 +1,1 @@
+#include "uninstall/integration_options.h"

@@ -1,0 +1,1 @@
+#include "uninstall/new_archive_templates.h"

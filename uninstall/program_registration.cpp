@@ -1,0 +1,1 @@
+#include "uninstall/program_registration.h"

@@ -1,0 +1,1 @@
+#include "uninstall/remove_integration.h"

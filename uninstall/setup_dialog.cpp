@@ -1,0 +1,1 @@
+#include "uninstall/setup_dialog.h"

@@ -1,0 +1,1 @@
+#include "uninstall/shell_extension.h"

@@ -1,0 +1,1 @@
+#include "uninstall/shortcuts.h"

@@ -1,0 +1,1 @@
+#include "uninstall/uninstall_run.h"
