@@ -1,1 +1,137 @@
 #include "core/file_handle.h"
+
+#include "core/errors.h"
+#include "core/file_system.h"
+#include "core/path_string.h"
+
+FileHandle::FileHandle() : handle_(INVALID_HANDLE_VALUE), createdHere_(false) { name_[0] = 0; }
+
+FileHandle::~FileHandle() {
+  if (handle_ == INVALID_HANDLE_VALUE) return;
+  // a file created here and never closed is unfinished: leave nothing half-written behind
+  if (createdHere_)
+    CloseAndDelete();
+  else
+    Close();
+}
+
+bool FileHandle::Open(const wchar_t* name, uint32_t mode) {
+  // one file per object: a file still held is closed, never leaked
+  if (handle_ != INVALID_HANDLE_VALUE) Close();
+  DWORD share = FILE_SHARE_READ | ((mode & ShareWrite) ? FILE_SHARE_WRITE : 0);
+  HANDLE handle = CreateFileW(name, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    wchar_t longName[kPathCapacity];
+    if (MakeLongPath(name, longName, kPathCapacity))
+      handle = CreateFileW(longName, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  }
+  createdHere_ = false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    name_[0] = 0;
+    return false;
+  }
+  handle_ = handle;
+  CopyBounded(name_, name, kPathCapacity);
+  return true;
+}
+
+bool FileHandle::Create(const wchar_t* name, uint32_t mode) {
+  if (handle_ != INVALID_HANDLE_VALUE) Close();
+  DWORD share = (mode & ShareRead) ? FILE_SHARE_READ : 0;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  // the plain call would drop a trailing dot or space and create another file
+  const wchar_t last = *LastCharPtr(name);
+  if (last != L'.' && last != L' ')
+    handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, 0,
+                         nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    wchar_t longName[kPathCapacity];
+    if (MakeLongPath(name, longName, kPathCapacity))
+      handle = CreateFileW(longName, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
+                           0, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    // nothing was created: CloseAndDelete must not remove a file that another holds
+    createdHere_ = false;
+    name_[0] = 0;
+    return false;
+  }
+  handle_ = handle;
+  createdHere_ = true;
+  CopyBounded(name_, name, kPathCapacity);
+  return true;
+}
+
+bool FileHandle::Close() {
+  if (handle_ == INVALID_HANDLE_VALUE) return true;
+  BOOL closed = CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
+  if (!closed) {
+    errorReporter.NoteCloseFailure(name_);
+    return false;
+  }
+  return true;
+}
+
+int32_t FileHandle::ReadOnce(void* buffer, uint32_t count) {
+  // the count read must fit the signed result
+  if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
+  DWORD bytesRead = 0;
+  if (ReadFile(handle_, buffer, count, &bytesRead, nullptr)) return static_cast<int32_t>(bytesRead);
+  DWORD error = GetLastError();
+  // devices and pipes refuse large reads; a locked region may still be read in smaller pieces
+  DWORD type = GetFileType(handle_);
+  if ((type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) && count > 20000)
+    return ReadOnce(buffer, 20000);
+  if (count > 32768 && error == ERROR_LOCK_VIOLATION) return ReadOnce(buffer, 32768);
+  return -1;
+}
+
+int32_t FileHandle::Read(void* buffer, uint32_t count) {
+  int32_t result = ReadOnce(buffer, count);
+  if (result == -1) errorReporter.NoteReadFailure(name_);
+  return result;
+}
+
+bool FileHandle::Write(const void* data, uint32_t count) {
+  if (count == 0) return true;
+  DWORD written = 0;
+  // a short write is as much a failure as a refused one: the file would be cut
+  if (WriteFile(handle_, data, count, &written, nullptr) && written == count) return true;
+  errorReporter.NoteWriteFailure(name_);
+  return false;
+}
+
+void FileHandle::Seek(int64_t offset) {
+  if (handle_ == INVALID_HANDLE_VALUE) return;
+  LONG high = static_cast<LONG>(static_cast<uint64_t>(offset) >> 32);
+  SetLastError(NO_ERROR);
+  DWORD low = SetFilePointer(handle_, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+    errorReporter.NoteReadFailure(name_);
+}
+
+int64_t FileHandle::Position() {
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    errorReporter.NoteReadFailure(name_);
+    return -1;
+  }
+  LONG high = 0;
+  SetLastError(NO_ERROR);
+  DWORD low = SetFilePointer(handle_, 0, &high, FILE_CURRENT);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    errorReporter.NoteReadFailure(name_);
+    return -1;
+  }
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low);
+}
+
+bool FileHandle::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+bool FileHandle::CloseAndDelete() {
+  Close();
+  if (name_[0] == 0) return false;
+  return DeleteFileLong(name_);
+}

@@ -1,1 +1,276 @@
 #include "core/path_string.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+static bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+static int Length(const wchar_t* text) { return static_cast<int>(wcslen(text)); }
+
+// ---------------------------------------------------------------------------------------
+// Paths
+
+void EnsureTrailingBackslash(wchar_t* path, int capacity) {
+  int length = Length(path);
+  // only a backslash counts as present: "C:/dir/" still gets one
+  if (length == 0 || path[length - 1] == L'\\' || length + 1 >= capacity) return;
+  path[length] = L'\\';
+  path[length + 1] = 0;
+}
+
+void JoinPath(const wchar_t* folder, const wchar_t* name, wchar_t* destination, int capacity) {
+  // the scratch buffer lets destination be the folder or the name buffer
+  wchar_t scratch[kPathCapacity];
+  CopyBounded(scratch, folder, kPathCapacity);
+  EnsureTrailingBackslash(scratch, kPathCapacity);
+  AppendBounded(scratch, name, kPathCapacity);
+  CopyBounded(destination, scratch, capacity);
+}
+
+const wchar_t* NamePart(const wchar_t* path) {
+  int length = Length(path);
+  for (int i = length - 1; i >= 0; --i) {
+    if (IsSeparator(path[i])) return path + i + 1;
+  }
+  if (length >= 2 && path[1] == L':') return path + 2;  // C:name
+  return path;
+}
+
+wchar_t* NamePart(wchar_t* path) {
+  return const_cast<wchar_t*>(NamePart(static_cast<const wchar_t*>(path)));
+}
+
+wchar_t* RemoveNamePart(wchar_t* path) {
+  wchar_t* name = NamePart(path);
+  ptrdiff_t index = name - path;
+  // a root keeps its separator ("C:\", "\") and a drive its colon ("C:")
+  if (index >= 2 && (path[1] != L':' || index >= 4)) --name;
+  *name = 0;
+  return name;
+}
+
+void ReplaceNamePart(wchar_t* path, const wchar_t* newName, int capacity) {
+  wchar_t* name = NamePart(path);
+  CopyBounded(name, newName, capacity - static_cast<int>(name - path));
+}
+
+const wchar_t* LastCharPtr(const wchar_t* text) {
+  int length = Length(text);
+  return length == 0 ? text : text + length - 1;
+}
+
+bool HasDriveLetter(const wchar_t* path) {
+  if (path[0] == 0) return false;
+  wchar_t drive = UpperCharFixedI(path[0]);
+  return drive >= L'A' && drive <= L'Z' && path[1] == L':';
+}
+
+bool IsAbsolutePath(const wchar_t* path) {
+  if (path[0] == L'\\' && path[1] == L'\\') return true;
+  return HasDriveLetter(path) && IsSeparator(path[2]);
+}
+
+bool HasWildcards(const wchar_t* name) {
+  return name != nullptr && wcspbrk(name, L"*?") != nullptr;
+}
+
+// Long forms are built piece by piece into a scratch buffer, then copied only when the
+// whole result fits, so that a failure leaves the caller's destination untouched.
+namespace {
+struct LongPathBuilder {
+  wchar_t text[2 * kPathCapacity + 16];
+  int length = 0;
+  bool overflow = false;
+
+  void Add(const wchar_t* piece, int count) {
+    if (overflow || count > static_cast<int>(sizeof(text) / sizeof(text[0])) - 1 - length) {
+      overflow = true;
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      // "\\?\" turns off the system's slash conversion, so the long form carries backslashes only
+      text[length++] = piece[i] == L'/' ? L'\\' : piece[i];
+    }
+    text[length] = 0;
+  }
+  void Add(const wchar_t* piece) { Add(piece, Length(piece)); }
+
+  bool CopyTo(wchar_t* destination, int capacity) const {
+    if (overflow || length + 1 > capacity) return false;
+    wmemcpy(destination, text, static_cast<size_t>(length) + 1);
+    return true;
+  }
+};
+
+// Length of the "\\server\share" part of a UNC path, 0 when the path has no such part.
+int UncRootLength(const wchar_t* path) {
+  if (path[0] != L'\\' || path[1] != L'\\') return 0;
+  int i = 2;
+  while (path[i] && !IsSeparator(path[i])) ++i;  // server
+  if (i == 2 || !path[i]) return 0;
+  int shareStart = ++i;
+  while (path[i] && !IsSeparator(path[i])) ++i;  // share
+  return i == shareStart ? 0 : i;
+}
+
+// The long-form prefix for a path that begins at an absolute folder: "\\?\" before a drive
+// path, "\\?\UNC" before a UNC path without its first backslash.
+bool AddLongPrefix(LongPathBuilder& out, const wchar_t* absolute, int count) {
+  if (HasDriveLetter(absolute)) {
+    out.Add(L"\\\\?\\");
+    out.Add(absolute, count);
+    return true;
+  }
+  if (UncRootLength(absolute) > 0) {
+    out.Add(L"\\\\?\\UNC");
+    out.Add(absolute + 1, count - 1);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool MakeLongPath(const wchar_t* source, wchar_t* destination, int capacity) {
+  int sourceLength = Length(source);
+  if (sourceLength == 0) return false;
+
+  LongPathBuilder out;
+  // already in long form: the call that failed used it as it is
+  if (wcsncmp(source, L"\\\\?\\", 4) == 0) {
+    out.Add(source, sourceLength);
+    return out.CopyTo(destination, capacity);
+  }
+  // device paths ("\\.\") have no long form
+  if (wcsncmp(source, L"\\\\.\\", 4) == 0) return false;
+  if (IsAbsolutePath(source)) {
+    return AddLongPrefix(out, source, sourceLength) && out.CopyTo(destination, capacity);
+  }
+
+  wchar_t current[kPathCapacity];
+  DWORD currentLength = GetCurrentDirectoryW(kPathCapacity - 1, current);
+  if (currentLength == 0 || currentLength > kPathCapacity - 1) return false;
+
+  if (IsSeparator(source[0])) {
+    // rooted without a drive: the root of the current directory's drive or share
+    int rootLength = HasDriveLetter(current) ? 2 : UncRootLength(current);
+    if (rootLength == 0 || !AddLongPrefix(out, current, rootLength)) return false;
+    out.Add(source, sourceLength);
+    return out.CopyTo(destination, capacity);
+  }
+
+  const wchar_t* relative = source;
+  if (HasDriveLetter(source)) {
+    // drive-relative (C:name): only the current directory's own drive is known here
+    if (!HasDriveLetter(current) || UpperCharFixedI(current[0]) != UpperCharFixedI(source[0]))
+      return false;
+    relative = source + 2;
+  }
+  EnsureTrailingBackslash(current, kPathCapacity);
+  if (!AddLongPrefix(out, current, Length(current))) return false;
+  if (relative[0] == L'.' && IsSeparator(relative[1])) relative += 2;
+  out.Add(relative);
+  return out.CopyTo(destination, capacity);
+}
+
+// ---------------------------------------------------------------------------------------
+// Bounded copying
+
+wchar_t* CopyBounded(wchar_t* destination, const wchar_t* source, int capacity) {
+  if (capacity <= 0) return destination;
+  int i = 0;
+  for (; i < capacity - 1 && source[i]; ++i) destination[i] = source[i];
+  for (; i < capacity; ++i) destination[i] = 0;  // zero fill up to and including the terminator
+  return destination;
+}
+
+wchar_t* AppendBounded(wchar_t* destination, const wchar_t* source, int capacity) {
+  int32_t room = capacity - Length(destination) - 1;
+  if (room <= 0) return destination;
+  wchar_t* end = destination + Length(destination);
+  int i = 0;
+  for (; i < room && source[i]; ++i) end[i] = source[i];
+  end[i] = 0;
+  return destination;
+}
+
+// ---------------------------------------------------------------------------------------
+// Characters and case
+
+bool IsAsciiLetter(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool IsAsciiDigit(uint32_t c) { return c >= '0' && c <= '9'; }
+
+wchar_t UpperChar(wchar_t c) {
+  if (c == 0) return 0;
+  // single-character form: the unit travels in the low word of the pointer argument
+  LPWSTR result = CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c)));
+  return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(result) & 0xFFFF);
+}
+
+// "i" must give "I" in every locale (a Turkish locale would give a dotted capital).
+wchar_t UpperCharFixedI(wchar_t c) { return c == L'i' ? L'I' : UpperChar(c); }
+
+// ---------------------------------------------------------------------------------------
+// Comparison
+
+int CompareNoCase(const wchar_t* a, const wchar_t* b) {
+  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a, -1, b, -1) - 2;
+}
+
+// Units compared of text: its length with the terminator when below n, else n.
+static int PrefixLength(const wchar_t* text, int n) {
+  int i = 0;
+  while (i < n && text[i]) ++i;
+  return i < n ? i + 1 : n;
+}
+
+int CompareNoCaseN(const wchar_t* a, const wchar_t* b, int n) {
+  if (n <= 0) return 0;  // empty prefixes are equal
+  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a,
+                        PrefixLength(a, n), b, PrefixLength(b, n)) -
+         2;
+}
+
+// ---------------------------------------------------------------------------------------
+// Numbers
+
+void IntToDecimal(int64_t value, wchar_t* destination, int capacity) {
+  if (capacity <= 0) return;
+  bool negative = value < 0;
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  wchar_t scratch[24];
+  int count = 0;
+  int limit = negative ? capacity - 1 : capacity;
+  while (count + 1 < limit && count < 20) {
+    scratch[count++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+    magnitude /= 10;
+    if (magnitude == 0) break;
+  }
+  if (negative && count + 1 < capacity) scratch[count++] = L'-';
+  for (int i = 0; i < count; ++i) destination[i] = scratch[count - 1 - i];
+  destination[count] = 0;
+}
+
+// Digit strings beyond the 64-bit range saturate at the largest magnitude.
+int64_t ParseDecimal(const wchar_t* text) {
+  bool negative = false;
+  if (*text == L'-') {
+    negative = true;
+    ++text;
+  }
+  const uint64_t limit = negative ? static_cast<uint64_t>(INT64_MAX) + 1 : INT64_MAX;
+  uint64_t magnitude = 0;
+  for (; IsAsciiDigit(*text); ++text) {
+    unsigned digit = static_cast<unsigned>(*text - L'0');
+    if (magnitude > (limit - digit) / 10) {
+      magnitude = limit;
+      // keep reading: the whole digit run belongs to this number
+      continue;
+    }
+    magnitude = magnitude * 10 + digit;
+  }
+  if (!negative) return static_cast<int64_t>(magnitude);
+  return magnitude == static_cast<uint64_t>(INT64_MAX) + 1 ? INT64_MIN
+                                                            : -static_cast<int64_t>(magnitude);
+}
