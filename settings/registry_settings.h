@@ -43,3 +43,8 @@ bool IsRegistryIntegrationOn();
 
 // Deletes a key with all its subkeys in repeated depth-first passes.
 void DeleteRegistryTree(HKEY hive, const wchar_t* fullKeyPath);
+
+// DeleteSettingKey in a chosen registry view (KEY_WOW64_32KEY or 0): removes a copy that was
+// written with SetRegistryView. Keys served by the INI store, and view 0, behave exactly as
+// DeleteSettingKey; only a key without subkeys goes.
+void DeleteSettingKeyInView(HKEY hive, const wchar_t* settingPath, REGSAM viewBits);
