@@ -1,1 +1,135 @@
 #include "lang/language_select.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "core/file_system.h"
+#include "core/handles.h"
+#include "core/path_string.h"
+
+LanguageModuleHolder languageModuleHolder;
+
+namespace {
+
+constexpr wchar_t kLanguageLibrary[] = L"kvxlng.dll";
+constexpr int kMessageCapacity = 512;
+constexpr int kRingSize = 8;
+
+// Null until LoadLanguageModule has run; the accessors then answer with the program itself.
+HMODULE resourceModule = nullptr;
+HMODULE programModule = nullptr;
+
+wchar_t messageRing[kRingSize][kMessageCapacity];
+int messageRingIndex = 0;
+
+// Resource-only libraries are mapped as data where the system does that reliably (NT 6 and
+// later, or 5.x with service pack 2): none of the library's code then runs in the program.
+bool CanLoadAsDataFile() {
+  OSVERSIONINFOEXW info = {};
+  info.dwOSVersionInfoSize = sizeof(info);
+  if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info))) return false;
+  if (info.dwPlatformId != VER_PLATFORM_WIN32_NT) return false;
+  return info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.wServicePackMajor >= 2);
+}
+
+}  // namespace
+
+LanguageModuleHolder::~LanguageModuleHolder() { UnloadLanguageModule(*this); }
+
+HMODULE ResourceModule() { return resourceModule ? resourceModule : GetModuleHandleW(nullptr); }
+
+HMODULE ProgramModule() { return programModule ? programModule : GetModuleHandleW(nullptr); }
+
+// HKCU\Software\Kolvex\General, value LanguageFolder
+void ResolveInLanguageFolder(const wchar_t* source, wchar_t* destination, int capacity) {
+  if (capacity < 1) return;
+  const int sourceLength = static_cast<int>(std::wcslen(source));
+  if (destination != source) CopyBounded(destination, source, capacity);
+
+  UniqueHkey key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Kolvex\\General", 0, KEY_QUERY_VALUE, key.put()) !=
+      ERROR_SUCCESS)
+    return;
+  // room for the folder and the source's name together in one path buffer
+  const int allowedUnits = kPathCapacity - 1 - sourceLength;
+  if (allowedUnits <= 0) return;
+  wchar_t folder[kPathCapacity];
+  DWORD bytes = static_cast<DWORD>(allowedUnits) * sizeof(wchar_t);
+  if (RegQueryValueExW(key.get(), L"LanguageFolder", nullptr, nullptr, reinterpret_cast<BYTE*>(folder),
+                       &bytes) != ERROR_SUCCESS)
+    return;
+  // the value need not be terminated
+  folder[bytes / sizeof(wchar_t)] = 0;
+  // an empty value names no folder (it would make the current folder the language folder)
+  if (!folder[0]) return;
+
+  wchar_t candidate[kPathCapacity];
+  const DWORD expanded = ExpandEnvironmentStringsW(folder, candidate, kPathCapacity);
+  if (expanded == 0 || expanded > static_cast<DWORD>(kPathCapacity) || !candidate[0]) return;
+  EnsureTrailingBackslash(candidate, kPathCapacity);
+  const wchar_t* name = NamePart(source);
+  // a cut name would be some other file
+  if (std::wcslen(candidate) + std::wcslen(name) >= static_cast<size_t>(kPathCapacity)) return;
+  AppendBounded(candidate, name, kPathCapacity);
+  if (std::wcslen(candidate) >= static_cast<size_t>(capacity)) return;
+  if (PathExists(candidate)) CopyBounded(destination, candidate, capacity);
+}
+
+void LoadLanguageModule(LanguageModuleHolder& holder, HMODULE program) {
+  UnloadLanguageModule(holder);
+  programModule = program;
+  resourceModule = program;
+
+  wchar_t path[kPathCapacity];
+  const DWORD length = GetModuleFileNameW(program, path, kPathCapacity);
+  // a cut path names some other folder
+  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return;
+  ReplaceNamePart(path, kLanguageLibrary, kPathCapacity);
+  ResolveInLanguageFolder(path, path, kPathCapacity);
+
+  HMODULE library = CanLoadAsDataFile() ? LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE)
+                                        : LoadLibraryW(path);
+  if (library) {
+    resourceModule = library;
+    holder.loaded = true;
+  }
+}
+
+void UnloadLanguageModule(LanguageModuleHolder& holder) {
+  if (!holder.loaded) return;
+  FreeLibrary(resourceModule);
+  resourceModule = programModule;
+  holder.loaded = false;
+}
+
+void LoadLanguageFile(LanguageTable& table, const wchar_t* fileName) {
+  wchar_t path[kPathCapacity];
+  ResolveInLanguageFolder(fileName, path, kPathCapacity);
+  ReadMessagesSection(table, path);
+  DetectLayoutDirection(table);
+  if (table.rightToLeft) SetProcessDefaultLayout(LAYOUT_RTL);
+}
+
+void DetectLayoutDirection(LanguageTable& table) {
+  if (FindResourceW(ResourceModule(), L"RTL", RT_DIALOG)) {
+    table.rightToLeft = true;
+    return;
+  }
+  wchar_t direction[1024];
+  Translate(table, L"LTR", direction, 1024, DialogKind, L"LTR");
+  table.rightToLeft = std::wcscmp(direction, L"RTL") == 0;
+}
+
+const wchar_t* MessageText(unsigned id) {
+  messageRingIndex = messageRingIndex == kRingSize - 1 ? 0 : messageRingIndex + 1;
+  wchar_t* text = messageRing[messageRingIndex];
+  std::memset(text, 0, sizeof messageRing[0]);
+  // with a language file, the file translates the program's own English strings
+  if (IsLanguageFileLoaded(languageTable)) {
+    LoadStringW(ProgramModule(), id, text, kMessageCapacity);
+  } else if (LoadStringW(ResourceModule(), id, text, kMessageCapacity) == 0) {
+    LoadStringW(ProgramModule(), id, text, kMessageCapacity);
+  }
+  Translate(languageTable, text, text, kMessageCapacity, MessageKind, nullptr);
+  return text;
+}
