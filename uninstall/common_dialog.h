@@ -8,3 +8,7 @@ bool HandleCommonDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 void ShowHelp(const wchar_t* topic);  // null: the help file's contents
 void CloseHelp();
 void ForceLeftToRightReading(HWND control);
+
+// "<help file>::/html/<topic>.htm", the text the viewer is asked for a topic.
+void BuildHelpTopicPath(const wchar_t* helpFilePath, const wchar_t* topic, wchar_t* destination,
+                        int capacity);
