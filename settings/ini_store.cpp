@@ -1,1 +1,440 @@
 #include "settings/ini_store.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "core/dyn_array.h"
+#include "core/errors.h"
+#include "core/file_handle.h"
+#include "core/file_system.h"
+#include "core/path_string.h"
+#include "settings/data_folder.h"
+#include "settings/text_reader.h"
+
+namespace {
+
+constexpr wchar_t kIniFileName[] = L"Kolvex.ini";
+
+bool iniTried = false;
+bool iniMode = false;
+wchar_t iniPath[kPathCapacity] = L"";
+DynArray<IniEntry> iniEntries;
+bool saveSettings = true;
+bool registryIntegration = true;
+// The file was read only in part: writing the store back would drop what was not read.
+bool loadIncomplete = false;
+
+const wchar_t* HivePrefix(HKEY hive) {
+  if (hive == HKEY_CURRENT_USER) return L"HKCU\\";
+  if (hive == HKEY_LOCAL_MACHINE) return L"HKLM\\";
+  return L"";  // the no-hive of the Global entries
+}
+
+wchar_t* CopyText(const wchar_t* text, size_t length) {
+  void* memory = std::malloc((length + 1) * sizeof(wchar_t));
+  if (!memory) errorReporter.RaiseOutOfMemory();
+  wchar_t* copy = static_cast<wchar_t*>(memory);
+  wmemcpy(copy, text, length);
+  copy[length] = 0;
+  return copy;
+}
+
+wchar_t* CopyText(const wchar_t* text) { return CopyText(text, wcslen(text)); }
+
+void FreeEntry(IniEntry& entry) {
+  std::free(entry.key);
+  std::free(entry.value);
+  entry.key = nullptr;
+  entry.value = nullptr;
+}
+
+// Appends an entry that takes over the two texts; they are freed when the store cannot grow.
+void AppendEntry(wchar_t* key, wchar_t* value, IniValueKind kind) {
+  struct Guard {
+    wchar_t* key;
+    wchar_t* value;
+    ~Guard() {
+      std::free(key);
+      std::free(value);
+    }
+  } guard{key, value};
+  uint64_t index = iniEntries.count;
+  try {
+    iniEntries.Grow(1);
+  } catch (...) {
+    iniEntries.count = index;  // nothing was added; the store stays usable
+    throw;
+  }
+  iniEntries.data[index] = IniEntry{key, value, kind};
+  guard.key = nullptr;
+  guard.value = nullptr;
+}
+
+bool StartsWith(const wchar_t* text, const wchar_t* prefix, size_t prefixLength) {
+  return wcsncmp(text, prefix, prefixLength) == 0;
+}
+
+// Removes the entries whose key equals the key, or begins with it when prefixOnly is set;
+// the others keep their order.
+void RemoveMatching(const wchar_t* key, bool prefixOnly) {
+  size_t keyLength = wcslen(key);
+  uint64_t kept = 0;
+  for (uint64_t i = 0; i < iniEntries.count; ++i) {
+    IniEntry& entry = iniEntries.data[i];
+    bool match = prefixOnly ? StartsWith(entry.key, key, keyLength) : wcscmp(entry.key, key) == 0;
+    if (match) {
+      FreeEntry(entry);
+    } else {
+      iniEntries.data[kept++] = entry;
+    }
+  }
+  iniEntries.count = kept;
+}
+
+void ClearEntries() {
+  for (uint64_t i = 0; i < iniEntries.count; ++i) FreeEntry(iniEntries.data[i]);
+  iniEntries.Clear();
+}
+
+bool IsExistingFile(const wchar_t* path) {
+  if (!path[0]) return false;
+  DWORD attributes = GetAttributesLong(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !IsFolderAttr(attributes);
+}
+
+// The file beside the program, else the one in the data folder; empty when there is none.
+void FindIniFile() {
+  iniPath[0] = 0;
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&iniTried), &module))
+    module = nullptr;
+  if (module) {
+    DWORD length = GetModuleFileNameW(module, iniPath, kPathCapacity);
+    if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) {
+      iniPath[0] = 0;  // a cut name would point elsewhere
+    } else {
+      ReplaceNamePart(iniPath, kIniFileName, kPathCapacity);
+    }
+  }
+  if (IsExistingFile(iniPath)) return;
+  wchar_t dataFolder[kPathCapacity];
+  if (GetDataFolder(dataFolder, kPathCapacity)) {
+    JoinPath(dataFolder, kIniFileName, iniPath, kPathCapacity);
+    if (IsExistingFile(iniPath)) return;
+  }
+  iniPath[0] = 0;
+}
+
+// One line of the file: entries begin with an ASCII letter and hold a "=". Keys that do not
+// fit an INI key are left out rather than cut, so two long keys never become one.
+void ParseLine(const wchar_t* line) {
+  if (!IsAsciiLetter(line[0])) return;
+  const wchar_t* equals = wcschr(line, L'=');
+  if (!equals) return;
+  size_t keyLength = static_cast<size_t>(equals - line);
+  if (keyLength >= static_cast<size_t>(kIniKeyCapacity)) return;
+  const wchar_t* value = equals + 1;
+  size_t valueLength = wcslen(value);
+  IniValueKind kind = IniValueKind::Plain;
+  if (value[0] == L'"') {
+    kind = IniValueKind::Quoted;
+    ++value;
+    --valueLength;
+    if (valueLength > 0 && value[valueLength - 1] == L'"') --valueLength;
+  } else if (wcsncmp(value, L"bin:", 4) == 0) {
+    kind = IniValueKind::Binary;
+    value += 4;
+    valueLength -= 4;
+  }
+  wchar_t* keyCopy = CopyText(line, keyLength);
+  wchar_t* valueCopy = nullptr;
+  try {
+    valueCopy = CopyText(value, valueLength);
+  } catch (...) {
+    std::free(keyCopy);
+    throw;
+  }
+  AppendEntry(keyCopy, valueCopy, kind);
+}
+
+bool ReadGlobalFlag(const wchar_t* name) {
+  wchar_t key[kIniKeyCapacity];
+  MakeIniKey(kIniNoHive, L"Global", name, key);
+  const wchar_t* text = IniFind(key);
+  return text ? ParseDecimal(text) != 0 : true;
+}
+
+void WriteGlobalFlag(const wchar_t* name, bool on) {
+  wchar_t key[kIniKeyCapacity];
+  MakeIniKey(kIniNoHive, L"Global", name, key);
+  IniSet(key, on ? L"1" : L"0", IniValueKind::Plain);
+}
+
+int CompareUnits(const wchar_t* a, const wchar_t* b) {
+  for (;; ++a, ++b) {
+    unsigned ua = static_cast<uint16_t>(*a);
+    unsigned ub = static_cast<uint16_t>(*b);
+    if (ua != ub) return ua < ub ? -1 : 1;
+    if (ua == 0) return 0;
+  }
+}
+
+int CompareEntryKeys(const void* a, const void* b) {
+  const IniEntry* ea = *static_cast<const IniEntry* const*>(a);
+  const IniEntry* eb = *static_cast<const IniEntry* const*>(b);
+  return CompareUnits(ea->key, eb->key);
+}
+
+// Collects the file's text in blocks so that a large store is not written a piece per call.
+class IniWriter {
+ public:
+  explicit IniWriter(FileHandle& file) : file_(file) {}
+  void Put(const wchar_t* text, size_t length) {
+    while (length > 0) {
+      size_t room = kBufferUnits - used_;
+      size_t n = length < room ? length : room;
+      wmemcpy(buffer_ + used_, text, n);
+      used_ += n;
+      text += n;
+      length -= n;
+      if (used_ == kBufferUnits) Flush();
+    }
+  }
+  void Put(const wchar_t* text) { Put(text, wcslen(text)); }
+  // True when every byte reached the file.
+  bool Flush() {
+    if (used_ > 0 && ok_) ok_ = file_.Write(buffer_, static_cast<uint32_t>(used_ * sizeof(wchar_t)));
+    used_ = 0;
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kBufferUnits = 16384;
+  FileHandle& file_;
+  wchar_t buffer_[kBufferUnits];
+  size_t used_ = 0;
+  bool ok_ = true;
+};
+
+// A name beside the INI file that nothing uses yet.
+bool MakeTemporaryName(wchar_t* name) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    wchar_t suffix[48];
+    swprintf(suffix, 48, L".%lu-%u.tmp", static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+    if (wcslen(iniPath) + wcslen(suffix) >= static_cast<size_t>(kPathCapacity)) return false;
+    CopyBounded(name, iniPath, kPathCapacity);
+    AppendBounded(name, suffix, kPathCapacity);
+    if (GetAttributesLong(name) == INVALID_FILE_ATTRIBUTES) return true;
+  }
+  return false;
+}
+
+bool ReplaceFile(const wchar_t* from, const wchar_t* to) {
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (MoveFileExW(from, to, flags)) return true;
+  wchar_t longFrom[kPathCapacity];
+  wchar_t longTo[kPathCapacity];
+  if (!MakeLongPath(from, longFrom, kPathCapacity) || !MakeLongPath(to, longTo, kPathCapacity)) return false;
+  return MoveFileExW(longFrom, longTo, flags) != FALSE;
+}
+
+}  // namespace
+
+bool IniHandles(HKEY hive, const wchar_t* settingPath) {
+  LoadIniSettings();
+  if (!iniMode) return false;
+  if (hive != HKEY_CURRENT_USER && hive != HKEY_LOCAL_MACHINE && hive != kIniNoHive) return false;
+  return !(settingPath && settingPath[0] == L'\\');
+}
+
+void MakeIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* key) {
+  CopyBounded(key, HivePrefix(hive), kIniKeyCapacity);
+  AppendBounded(key, settingPath ? settingPath : L"", kIniKeyCapacity);
+  JoinPath(key, valueName ? valueName : L"", key, kIniKeyCapacity);
+}
+
+bool BuildIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* key) {
+  const wchar_t* prefix = HivePrefix(hive);
+  if (!settingPath) settingPath = L"";
+  if (!valueName) valueName = L"";
+  size_t prefixLength = wcslen(prefix);
+  size_t pathLength = wcslen(settingPath);
+  size_t length = prefixLength + pathLength;
+  wchar_t last = pathLength ? settingPath[pathLength - 1] : (prefixLength ? prefix[prefixLength - 1] : 0);
+  if (length > 0 && last != L'\\') ++length;  // the separator before the value name
+  length += wcslen(valueName);
+  MakeIniKey(hive, settingPath, valueName, key);
+  return length < static_cast<size_t>(kIniKeyCapacity);
+}
+
+const wchar_t* IniFind(const wchar_t* key) {
+  for (uint64_t i = 0; i < iniEntries.count; ++i)
+    if (wcscmp(iniEntries.data[i].key, key) == 0) return iniEntries.data[i].value;
+  return nullptr;
+}
+
+void IniSet(const wchar_t* key, const wchar_t* value, IniValueKind kind) {
+  if (!value) value = L"";
+  for (uint64_t i = 0; i < iniEntries.count; ++i) {
+    IniEntry& entry = iniEntries.data[i];
+    if (wcscmp(entry.key, key) != 0) continue;
+    wchar_t* copy = CopyText(value);  // before the old value goes, in case memory runs out
+    std::free(entry.value);
+    entry.value = copy;
+    entry.kind = kind;
+    return;
+  }
+  wchar_t* keyCopy = CopyText(key);
+  wchar_t* valueCopy = nullptr;
+  try {
+    valueCopy = CopyText(value);
+  } catch (...) {
+    std::free(keyCopy);
+    throw;
+  }
+  AppendEntry(keyCopy, valueCopy, kind);
+}
+
+void IniRemove(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName) {
+  wchar_t key[kIniKeyCapacity];
+  if (!BuildIniKey(hive, settingPath, valueName, key)) return;
+  // an empty value name means the key itself: every entry of it and of its subkeys
+  RemoveMatching(key, !valueName || !valueName[0]);
+}
+
+bool IniAnyUnder(HKEY hive, const wchar_t* settingPath) {
+  wchar_t key[kIniKeyCapacity];
+  if (!BuildIniKey(hive, settingPath, L"", key)) return false;
+  size_t keyLength = wcslen(key);
+  for (uint64_t i = 0; i < iniEntries.count; ++i)
+    if (StartsWith(iniEntries.data[i].key, key, keyLength)) return true;
+  return false;
+}
+
+void LoadIniSettings() {
+  if (iniMode || iniTried) return;
+  iniTried = true;
+  registryIntegration = true;
+  saveSettings = true;
+  loadIncomplete = false;
+  FindIniFile();
+  if (!iniPath[0]) return;  // registry mode for the whole run
+  try {
+    StringList lines;
+    // A file that cannot be opened or read to its end leaves the run in registry mode.
+    if (!ReadTextLines(iniPath, lines)) {
+      iniPath[0] = 0;
+      return;
+    }
+    while (const wchar_t* line = NextString(lines)) ParseLine(line);
+  } catch (...) {
+    // memory ran out: go on with the entries read so far, and never write them back
+    errorReporter.RecordOutOfMemory();
+    loadIncomplete = true;
+  }
+  iniMode = true;
+  bool appData = ReadGlobalFlag(L"AppData");
+  registryIntegration = ReadGlobalFlag(L"Integration");
+  saveSettings = ReadGlobalFlag(L"SaveSettings");
+  WriteGlobalFlag(L"AppData", appData);
+  WriteGlobalFlag(L"Integration", registryIntegration);
+  WriteGlobalFlag(L"SaveSettings", saveSettings);
+}
+
+bool SaveIniSettings() {
+  if (!iniMode || !saveSettings || loadIncomplete) return false;
+  DynArray<IniEntry*> sorted;
+  sorted.Grow(iniEntries.count);
+  for (uint64_t i = 0; i < iniEntries.count; ++i) sorted.data[i] = &iniEntries.data[i];
+  HeapSortElements(sorted.data, static_cast<size_t>(sorted.count), sizeof(IniEntry*), CompareEntryKeys);
+
+  wchar_t temporary[kPathCapacity];
+  if (!MakeTemporaryName(temporary)) return false;
+  bool written = false;
+  {
+    // A file created here and abandoned (a failed write, an exception) is deleted as the
+    // handle goes away; the old INI file is replaced only by a complete new one.
+    FileHandle file;
+    if (!file.Create(temporary, FileHandle::ShareRead)) return false;
+    static const uint8_t kMark[2] = {0xFF, 0xFE};
+    bool ok = file.Write(kMark, sizeof(kMark));
+    {
+      IniWriter writer(file);
+      for (uint64_t i = 0; i < sorted.count && ok; ++i) {
+        const IniEntry& entry = *sorted.data[i];
+        writer.Put(entry.key);
+        writer.Put(L"=");
+        if (entry.kind == IniValueKind::Quoted) writer.Put(L"\"");
+        if (entry.kind == IniValueKind::Binary) writer.Put(L"bin:");
+        writer.Put(entry.value);
+        if (entry.kind == IniValueKind::Quoted) writer.Put(L"\"");
+        writer.Put(L"\r\n");
+      }
+      ok = ok && writer.Flush();
+    }
+    if (!ok) return false;  // the handle deletes the temporary file
+    written = file.Close();
+  }
+  if (!written || !ReplaceFile(temporary, iniPath)) {
+    DeleteFileLong(temporary);
+    return false;
+  }
+  return true;
+}
+
+void ReleaseIniSettings() {
+  iniTried = false;
+  if (iniMode) {
+    ClearEntries();
+    iniMode = false;
+  }
+  iniPath[0] = 0;
+  saveSettings = true;
+  registryIntegration = true;
+  loadIncomplete = false;
+}
+
+bool IsIniMode() { return iniMode; }
+
+const wchar_t* IniFilePath() { return iniMode ? iniPath : L""; }
+
+const IniEntry* IniEntries(size_t& count) {
+  count = static_cast<size_t>(iniEntries.count);
+  return iniEntries.data;
+}
+
+bool IniRegistryIntegration() { return registryIntegration; }
+
+void HeapSortElements(void* elements, size_t count, size_t elementSize,
+                      int (*compare)(const void*, const void*)) {
+  if (count < 2) return;
+  void* scratchMemory = std::malloc(elementSize);
+  if (!scratchMemory) errorReporter.RaiseOutOfMemory();
+  uint8_t* scratch = static_cast<uint8_t*>(scratchMemory);
+  uint8_t* base = static_cast<uint8_t*>(elements);
+  auto at = [&](size_t i) { return base + i * elementSize; };
+  auto swap = [&](size_t i, size_t j) {
+    std::memcpy(scratch, at(i), elementSize);
+    std::memcpy(at(i), at(j), elementSize);
+    std::memcpy(at(j), scratch, elementSize);
+  };
+  auto siftDown = [&](size_t root, size_t end) {
+    for (;;) {
+      size_t child = 2 * root + 1;
+      if (child >= end) return;
+      if (child + 1 < end && compare(at(child), at(child + 1)) < 0) ++child;
+      if (compare(at(root), at(child)) >= 0) return;
+      swap(root, child);
+      root = child;
+    }
+  };
+  for (size_t i = count / 2; i-- > 0;) siftDown(i, count);
+  for (size_t end = count - 1; end > 0; --end) {
+    swap(0, end);
+    siftDown(0, end);
+  }
+  std::free(scratchMemory);
+}

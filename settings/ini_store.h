@@ -18,16 +18,25 @@ constexpr HKEY kIniNoHive = nullptr;  // the internal hive of the Global entries
 
 bool IniHandles(HKEY hive, const wchar_t* settingPath);
 void MakeIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* key /* 1024 */);
+// As MakeIniKey, but false when the key would have to be cut to 1023 units (the key is then
+// cut as MakeIniKey cuts it). Lookups and removals use it so that a cut key never stands in
+// for another, longer one.
+bool BuildIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* key /* 1024 */);
 const wchar_t* IniFind(const wchar_t* key);  // null when absent
 void IniSet(const wchar_t* key, const wchar_t* value, IniValueKind kind);
 void IniRemove(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName);
 bool IniAnyUnder(HKEY hive, const wchar_t* settingPath);
 
 void LoadIniSettings();
-bool SaveIniSettings();  // true when the file was written
+// True when the file was written. It is written to a temporary name beside it and then
+// moved over the old file, so a failed save keeps the old file whole; after memory ran out
+// while the file was read, nothing is written back.
+bool SaveIniSettings();
 void ReleaseIniSettings();
 
 bool IsIniMode();
+const wchar_t* IniFilePath();  // the INI file in use, empty in registry mode
+const IniEntry* IniEntries(size_t& count);  // the store in the order of loading and insertion
 bool IniRegistryIntegration();  // Global\Integration; true while no INI file is in use
 
 void HeapSortElements(void* elements, size_t count, size_t elementSize,
