@@ -1,3 +1,186 @@
 #include "uninstall/uninstall_run.h"
 
-void RunUninstall() {}
+#include <windows.h>
+
+#include <cwchar>
+
+#include "core/dyn_array.h"
+#include "core/file_system.h"
+#include "core/handles.h"
+#include "core/path_string.h"
+#include "core/safe_format.h"
+#include "lang/language_select.h"
+#include "uninstall/install_list.h"
+#include "uninstall/program_shell.h"
+#include "uninstall/remove_integration.h"
+#include "uninstall/removal_batch.h"
+#include "uninstall/res/resource_ids.h"
+
+static const wchar_t kListName[] = L"Uninstall.lst";
+static const wchar_t kBatchName[] = L"Uninstall_Kvx.Bat";
+constexpr int kEntryCapacity = 4096;
+
+// Some file could only be scheduled for deletion at the next restart.
+static bool rebootNeeded = false;
+
+// The call as written, then once more in the long form when it failed.
+template <typename Call>
+static bool WithLongRetry(const wchar_t* path, Call call) {
+  if (call(path)) return true;
+  wchar_t longPath[kPathCapacity];
+  return MakeLongPath(path, longPath, kPathCapacity) && call(longPath);
+}
+
+// A file that cannot go now goes at the next restart, under a free name so that a new
+// installation into the same folder is not in its way.
+static void ScheduleAtRestart(const wchar_t* path) {
+  rebootNeeded = true;
+  wchar_t spare[kEntryCapacity + 16];
+  for (int i = 0; i < 1000; ++i) {
+    swprintf(spare, kEntryCapacity + 16, L"%ls.%d.tmp", path, i);
+    if (GetAttributesLong(spare) == INVALID_FILE_ATTRIBUTES) break;
+  }
+  const wchar_t* target = spare;
+  if (!MoveFileW(path, spare)) target = path;
+  MoveFileExW(target, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+// Deletes what the list names, pass after pass, until a pass removes nothing: a folder
+// listed before its files goes in a later pass.
+static void DeleteListedEntries(FILE* list, const wchar_t* folder, const wchar_t* programName) {
+  for (;;) {
+    int removed = 0;
+    wchar_t entry[kEntryCapacity];
+    while (ReadListEntry(list, entry, kEntryCapacity)) {
+      if (!IsEntryInsideFolder(entry)) continue;
+      wchar_t path[kEntryCapacity];
+      int folderLength = static_cast<int>(wcslen(folder));
+      // a path that does not fit is passed over: cut short it would name something else
+      if (folderLength + static_cast<int>(wcslen(entry)) >= kEntryCapacity) continue;
+      CopyBounded(path, folder, kEntryCapacity);
+      AppendBounded(path, entry, kEntryCapacity);
+
+      DWORD attributes = GetAttributesLong(path);
+      WithLongRetry(path, [](const wchar_t* p) { return SetFileAttributesW(p, 0) != FALSE; });
+      if (IsFolderAttr(attributes)) {
+        // only an empty folder goes
+        if (WithLongRetry(path, [](const wchar_t* p) { return RemoveDirectoryW(p) != FALSE; }))
+          ++removed;
+        continue;
+      }
+      if (DeleteFileLong(path)) {
+        ++removed;
+        continue;
+      }
+      if (attributes == INVALID_FILE_ATTRIBUTES) continue;  // nothing by that name
+      // the batch file deletes the program once it has ended, and the list goes at the end
+      const wchar_t* name = NamePart(path);
+      if (CompareNoCase(name, programName) == 0 || CompareNoCase(name, kListName) == 0) continue;
+      ScheduleAtRestart(path);
+    }
+    if (removed == 0) return;
+    rewind(list);
+  }
+}
+
+// Writes the batch file into a private folder of its own and starts the interpreter on it
+// from outside the installation folder. Leaves nothing behind when that fails.
+static void StartRemovalBatch(const wchar_t* programPath) {
+  wchar_t batchFolder[kPathCapacity];
+  if (!CreatePrivateTempFolder(batchFolder, kPathCapacity)) return;
+  wchar_t batchFile[kPathCapacity];
+  JoinPath(batchFolder, kBatchName, batchFile, kPathCapacity);
+
+  wchar_t folder[kPathCapacity];
+  DWORD folderLength = GetCurrentDirectoryW(kPathCapacity, folder);
+  bool written = false;
+  if (folderLength > 0 && folderLength < static_cast<DWORD>(kPathCapacity)) {
+    UniqueStream stream(OpenStreamShared(batchFile, L"wb"));
+    if (stream) {
+      DynArray<char> text;
+      RemovalBatchPaths paths = {programPath, folder, batchFile, batchFolder};
+      ComposeRemovalBatch(paths, !runOptions.silent, text);
+      bool ok = fwrite(text.data, 1, static_cast<size_t>(text.count), stream.get()) == text.count;
+      written = fclose(stream.release()) == 0 && ok;
+    }
+  }
+
+  wchar_t commandLine[2 * kPathCapacity + 16];
+  bool started = false;
+  if (written && BuildInterpreterCommandLine(batchFile, commandLine, 2 * kPathCapacity + 16)) {
+    // the interpreter inherits this folder, outside the one it removes
+    SetCurrentDirectoryW(L"..");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+      started = true;
+    }
+  }
+  if (!started) {
+    DeleteFileW(batchFile);
+    RemoveDirectoryW(batchFolder);
+  }
+}
+
+void RunUninstall() {
+  wchar_t programPath[kPathCapacity];
+  DWORD pathLength = GetModuleFileNameW(nullptr, programPath, kPathCapacity);
+  if (pathLength == 0 || pathLength >= static_cast<DWORD>(kPathCapacity)) return;
+  wchar_t folder[kPathCapacity];
+  CopyBounded(folder, programPath, kPathCapacity);
+  wchar_t* lastBackslash = wcsrchr(folder, L'\\');
+  if (!lastBackslash) return;
+  // a program in a drive root keeps the root's backslash
+  if (lastBackslash > folder && lastBackslash[-1] == L':') ++lastBackslash;
+  *lastBackslash = 0;
+  // the list and the help index files are opened by their bare names from here on
+  if (!SetCurrentDirectoryW(folder)) return;
+  EnsureTrailingBackslash(folder, kPathCapacity);
+
+  if (!runOptions.silent) {
+    int answer = ShowMessage(nullptr, MessageText(IDS_UNINSTALL_QUESTION), MessageText(IDS_CAPTION),
+                             MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
+    if (answer != IDYES) return;
+  }
+
+  UniqueStream list(OpenStreamShared(kListName, L"rb"));
+  if (!list) {
+    // reported in silent runs too: nothing can be removed without the list
+    wchar_t message[200];
+    FormatTextSafe(message, 200, MessageText(IDS_LIST_MISSING), {kListName});
+    ShowMessage(nullptr, message, MessageText(IDS_CAPTION), MB_ICONERROR | MB_SETFOREGROUND);
+    return;
+  }
+
+  // fetched while the language library is still there: it is deleted with the other files
+  wchar_t restartNotice[256];
+  wchar_t caption[256];
+  CopyBounded(restartNotice, MessageText(IDS_RESTART_NOTICE), 256);
+  CopyBounded(caption, MessageText(IDS_CAPTION), 256);
+
+  RemoveIntegration();
+  UnloadLanguageModule(languageModuleHolder);
+  if (runOptions.msi) return;  // the MSI removes the files
+
+  static const wchar_t* const kHelpIndexFiles[] = {L"kolvex.gid", L"kolvex.fts"};
+  for (const wchar_t* helpIndex : kHelpIndexFiles) {
+    SetFileAttributesW(helpIndex, 0);
+    DeleteFileW(helpIndex);
+  }
+
+  rebootNeeded = false;
+  DeleteListedEntries(list.get(), folder, NamePart(programPath));
+  list.reset();
+  DeleteFileW(kListName);
+
+  if (rebootNeeded && !runOptions.silent)
+    ShowMessage(nullptr, restartNotice, caption, MB_ICONINFORMATION | MB_SETFOREGROUND);
+
+  StartRemovalBatch(programPath);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The batch file Uninstall_Kvx.Bat that deletes the program and its folder after the program
+// has ended, and the private folder in the temporary folder that holds it.
+#include "core/dyn_array.h"
+
+// A new folder with a unique name inside the temporary folder, open to the running user
+// (and to SYSTEM and the Administrators) only. Its path, without a trailing backslash, goes
+// to folder. False when none could be made.
+bool CreatePrivateTempFolder(wchar_t* folder, int capacity);
+
+// A path as the batch file must write it: every "%" doubled, in the OEM code page that cmd
+// reads batch files in; when that code page cannot hold the path, its short form if that
+// fits. False when neither form can be written (a substitute character would name another
+// file, and is a wildcard to del).
+bool PathForBatch(const wchar_t* path, char* destination, int capacity);
+
+struct RemovalBatchPaths {
+  const wchar_t* program;      // this program's full path
+  const wchar_t* folder;       // the installation folder, no trailing backslash unless a root
+  const wchar_t* batchFile;    // the batch file's own path
+  const wchar_t* batchFolder;  // the private folder that holds it
+};
+
+// The whole text of the batch file, in the OEM code page. A line naming a path that cannot
+// be written is left out. The warning line only when showWarning is set.
+void ComposeRemovalBatch(const RemovalBatchPaths& paths, bool showWarning, DynArray<char>& text);
+
+// "<interpreter>" /c ""<batch>"": the outer quotes are what cmd removes, so the batch path
+// is read whole whatever it holds. The interpreter is COMSPEC, or cmd.exe in the system
+// folder when COMSPEC is missing or empty. False when the line does not fit.
+bool BuildInterpreterCommandLine(const wchar_t* batchFile, wchar_t* commandLine, int capacity);
