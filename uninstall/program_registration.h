@@ -1,7 +1,22 @@
 #pragma once
 // App Paths, the archiver's path in the product key, and the installed-programs entry.
 
-bool RegisterAppPaths();  // false when the first write was refused with access denied
+// HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\Kolvex.exe (default and Path, in
+// the default and the 32-bit view) and HKLM\Software\Kolvex exe64. False when the first write
+// was refused with access denied; nothing else is written then.
+bool RegisterAppPaths();
 void AppendVersionText(wchar_t* buffer, int capacity);
+// HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kolvex archiver
 void WriteUninstallEntry();
+// Deletes the installed-programs key and the App Paths key, the latter in both views.
 void RemoveProgramRegistration();
+
+// This program's full path; false, with an empty buffer, when the system cannot give it whole.
+bool GetProgramPath(wchar_t* path, int capacity);
+// A file in the product's folder: this program's path with its name part replaced by name.
+bool GetProductFilePath(const wchar_t* name, wchar_t* path, int capacity);
+
+// Whether an Uninstall.lst entry may be used: only paths relative to the installation folder
+// that stay inside it. Absolute, rooted, drive-relative, network and device paths and entries
+// with a ".." component are refused, so a damaged list never reaches files outside the product.
+bool IsSafeListEntry(const wchar_t* entry);
