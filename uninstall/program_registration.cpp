@@ -11,6 +11,7 @@
 #include "core/path_string.h"
 #include "lang/language_select.h"
 #include "settings/registry_settings.h"
+#include "uninstall/install_list.h"
 #include "uninstall/res/resource_ids.h"
 
 namespace {
@@ -28,25 +29,7 @@ constexpr int kVersionBuild = 4;
 
 constexpr int kEntryCapacity = 2148;  // the installed-programs entry's text buffer
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// A path component that the system would read as the parent folder: "..", and also names
-// such as "..." or ". ." from which it strips trailing dots and blanks.
-bool IsParentComponent(const wchar_t* begin, const wchar_t* end) {
-  int dots = 0;
-  for (const wchar_t* p = begin; p < end; ++p) {
-    if (*p == L'.') {
-      ++dots;
-    } else if (*p != L' ') {
-      return false;
-    }
-  }
-  return dots >= 2 && *begin == L'.';
-}
-
 // Kilobytes, rounded up, of the files that Uninstall.lst names; false when there is no list.
-// The list is read as the uninstaller reads it: ANSI lines of at most 2047 bytes, trailing
-// blanks and line ends dropped.
 bool SumListedFiles(const wchar_t* folder, uint32_t& kilobytes) {
   wchar_t listPath[kPathCapacity];
   JoinPath(folder, kFileListName, listPath, kPathCapacity);
@@ -54,17 +37,10 @@ bool SumListedFiles(const wchar_t* folder, uint32_t& kilobytes) {
   if (!list) return false;
 
   uint64_t total = 0;
-  char line[2048];
-  while (fgets(line, sizeof(line), list.get())) {
-    size_t length = strlen(line);
-    while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t' ||
-                          line[length - 1] == '\r' || line[length - 1] == '\n')) {
-      line[--length] = 0;
-    }
-    if (length == 0) continue;
-    wchar_t entry[kPathCapacity];
-    if (MultiByteToWideChar(CP_ACP, 0, line, -1, entry, kPathCapacity) == 0) continue;
-    if (!IsSafeListEntry(entry)) continue;
+  wchar_t entry[kPathCapacity];
+  // the same entries, and the same refusals, as the uninstaller's passes
+  while (ReadListEntry(list.get(), entry, kPathCapacity)) {
+    if (!IsEntryInsideFolder(entry)) continue;
     wchar_t path[kPathCapacity];
     CopyBounded(path, folder, kPathCapacity);
     EnsureTrailingBackslash(path, kPathCapacity);
@@ -98,21 +74,6 @@ bool GetProductFilePath(const wchar_t* name, wchar_t* path, int capacity) {
     return false;
   }
   ReplaceNamePart(path, name, capacity);
-  return true;
-}
-
-bool IsSafeListEntry(const wchar_t* entry) {
-  if (entry == nullptr || entry[0] == 0) return false;
-  if (IsSeparator(entry[0])) return false;  // rooted, network (\\server) or device (\\?\, \\.\)
-  if (wcschr(entry, L':') != nullptr) return false;  // drive-absolute or drive-relative
-  const wchar_t* begin = entry;
-  for (const wchar_t* p = entry;; ++p) {
-    if (*p == 0 || IsSeparator(*p)) {
-      if (p > begin && IsParentComponent(begin, p)) return false;
-      if (*p == 0) break;
-      begin = p + 1;
-    }
-  }
   return true;
 }
 

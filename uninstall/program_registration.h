@@ -16,7 +16,3 @@ bool GetProgramPath(wchar_t* path, int capacity);
 // A file in the product's folder: this program's path with its name part replaced by name.
 bool GetProductFilePath(const wchar_t* name, wchar_t* path, int capacity);
 
-// Whether an Uninstall.lst entry may be used: only paths relative to the installation folder
-// that stay inside it. Absolute, rooted, drive-relative, network and device paths and entries
-// with a ".." component are refused, so a damaged list never reaches files outside the product.
-bool IsSafeListEntry(const wchar_t* entry);
