@@ -1,0 +1,45 @@
+#include "lang/crc32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+uint32_t BytewiseCrc(uint32_t crc, const unsigned char* p, size_t count) {
+  while (count--) {
+    crc ^= *p++;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return crc;
+}
+
+// The check value of the standard CRC-32.
+TEST(Crc32Update, CheckValue) {
+  const char* text = "123456789";
+  EXPECT_EQ(0xCBF43926u, ~Crc32Update(0xFFFFFFFFu, text, std::strlen(text)));
+  EXPECT_EQ(0x12345678u, Crc32Update(0x12345678u, text, 0));
+}
+
+// Every length and alignment agrees with the plain byte-wise rule, also when the data is
+// fed in two pieces.
+TEST(Crc32Update, MatchesBytewiseAtAnyAlignmentAndLength) {
+  std::mt19937 random(20261218);
+  std::vector<unsigned char> buffer(4096 + 16);
+  for (auto& b : buffer) b = static_cast<unsigned char>(random());
+  for (int round = 0; round < 3000; ++round) {
+    const size_t offset = random() % 16;
+    const size_t length = round < 64 ? static_cast<size_t>(round) : random() % 4096;
+    const unsigned char* data = buffer.data() + offset;
+    const uint32_t start = random();
+    const uint32_t expected = BytewiseCrc(start, data, length);
+    ASSERT_EQ(expected, Crc32Update(start, data, length)) << "offset " << offset << " length " << length;
+    const size_t split = length ? random() % length : 0;
+    ASSERT_EQ(expected, Crc32Update(Crc32Update(start, data, split), data + split, length - split))
+        << "offset " << offset << " length " << length << " split " << split;
+  }
+}
+
+}  // namespace
