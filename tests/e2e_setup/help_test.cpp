@@ -48,8 +48,15 @@ std::vector<std::wstring> WaitForLines(size_t count) {
   return LogLines();
 }
 
-// F1 on a dialog: the key's help request, as the system turns a pressed F1 into one.
-void PressF1(HWND dialog) { PostMessageW(dialog, WM_KEYF1, 0, 0); }
+// F1 pressed while the dialog is in the foreground.
+void PressF1(HWND dialog) {
+  SetForegroundWindow(dialog);
+  INPUT keys[2] = {};
+  keys[0].type = keys[1].type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = keys[1].ki.wVk = VK_F1;
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, keys, sizeof(INPUT));
+}
 
 class Help : public ::testing::Test {
  protected:

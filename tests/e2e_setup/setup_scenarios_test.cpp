@@ -277,10 +277,53 @@ TEST_F(SetupScenario, CancelledContextItemsAreNotStored) {
   ASSERT_TRUE(kvxtest::PressButton(dialog, IDOK));
   HWND done = WaitForDialogWith(process.ProcessId(), 5106, kTimeoutMs, dialog);
   ASSERT_NE(nullptr, done);
-  ASSERT_TRUE(kvxtest::PressButton(done, IDCANCEL));
+  PostMessageW(done, WM_CLOSE, 0, 0);  // the close box ends it like OK
   ASSERT_TRUE(process.Wait(kTimeoutMs));
   EXPECT_EQ(0u, process.ExitCode());
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Setting(L"Setup\\MenuItems")));
+}
+
+int ClientWidth(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  return client.right;
+}
+
+// A right-to-left language file beside the program: the dialogs come translated, stretched by
+// its size records and mirrored, while the mask field keeps left-to-right reading.
+TEST_F(SetupScenario, TranslatedRightToLeftRun) {
+  kvxtest::JobProcess english;
+  ASSERT_TRUE(StartSetup(english, L"-setup", {}));
+  HWND dialog = WaitForDialogWith(english.ProcessId(), 5127, kTimeoutMs);
+  ASSERT_NE(nullptr, dialog);
+  const int englishWidth = ClientWidth(dialog);
+  EXPECT_EQ(0, GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+  ASSERT_TRUE(kvxtest::PressButton(dialog, IDCANCEL));
+  ASSERT_TRUE(english.Wait(kTimeoutMs));
+
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::FixturePath(L"setup\\hebrew.lng"), Installed(L"uninstall.lng")));
+  kvxtest::JobProcess hebrew;
+  ASSERT_TRUE(StartSetup(hebrew, L"-setup", {}));
+  dialog = WaitForDialogWith(hebrew.ProcessId(), 5127, kTimeoutMs);
+  ASSERT_NE(nullptr, dialog);
+  wchar_t caption[256] = L"";
+  GetWindowTextW(dialog, caption, 256);
+  EXPECT_EQ(std::wstring(L"\u05d4\u05ea\u05e7\u05e0\u05ea Kolvex"), caption);
+  EXPECT_EQ(L"\u05d0\u05d9\u05e9\u05d5\u05e8", kvxtest::ControlText(dialog, IDOK));
+  EXPECT_EQ(L"ZIP", kvxtest::ControlText(dialog, 5102)) << "an untranslated text stays as it is";
+  EXPECT_NE(0, GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+  EXPECT_NEAR(englishWidth * 112 / 100, ClientWidth(dialog), 1);
+
+  ASSERT_TRUE(kvxtest::PressButton(dialog, 5127));
+  HWND items = WaitForDialogWith(hebrew.ProcessId(), 118, kTimeoutMs);
+  ASSERT_NE(nullptr, items);
+  EXPECT_NE(0, GetWindowLongW(items, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+  EXPECT_EQ(0, GetWindowLongW(GetDlgItem(items, 118), GWL_EXSTYLE) & WS_EX_RTLREADING);
+  EXPECT_EQ(L"*.iso", kvxtest::ControlText(items, 118));
+  ASSERT_TRUE(kvxtest::PressButton(items, IDCANCEL));
+  ASSERT_TRUE(kvxtest::PressButton(dialog, IDCANCEL));
+  ASSERT_TRUE(hebrew.Wait(kTimeoutMs));
+  EXPECT_EQ(1u, hebrew.ExitCode());
 }
 
 }  // namespace
