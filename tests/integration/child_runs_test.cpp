@@ -1,0 +1,170 @@
+// Runs that need a process of their own: an installation in a drive root, an older Windows
+// version (Wine reports it per program name, from the start of a process), and INI mode with
+// the registry switched off (decided once per process). Each parent test copies this program
+// where the case needs it and runs its child test there; a child test is skipped in a normal run.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/file_system.h"
+#include "integration_support.h"
+#include "settings/ini_store.h"
+#include "tests/support/sandbox.h"
+#include "uninstall/associations.h"
+#include "uninstall/program_registration.h"
+#include "uninstall/shell_extension.h"
+#include "uninstall/shortcuts.h"
+
+namespace {
+
+using namespace integ;
+
+const std::wstring kAppPaths = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kolvex.exe";
+const std::wstring kEntry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kolvex archiver";
+
+#define ONLY_AS_CHILD() \
+  if (!IsChild()) GTEST_SKIP() << "runs as a child of another test"
+
+std::wstring Folder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, 0, path);
+  return path;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+IntegrationOptions Everything(bool on) {
+  IntegrationOptions options = {};
+  for (bool& row : options.associate) row = on;
+  options.desktopLink = options.startMenuLink = options.programGroup = options.shellExtension = on;
+  return options;
+}
+
+// --- drive root ---------------------------------------------------------------------------
+
+TEST(ChildRun, DriveRootRegistration) {
+  ONLY_AS_CHILD();
+  ASSERT_TRUE(RegisterAppPaths());
+  WriteUninstallEntry();
+}
+
+TEST(ChildRuns, InstallationInADriveRootKeepsTheRootSeparator) {
+  ResetIntegration();
+  ASSERT_EQ(RunChild(L"C:\\uninstall.exe", L"ChildRun.DriveRootRegistration"), 0u);
+  DeleteFileW(L"C:\\uninstall.exe");
+  for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_32KEY)}) {
+    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"", view), L"C:\\Kolvex.exe");
+    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"Path", view), L"C:\\");
+  }
+  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, L"InstallLocation"), L"C:\\");
+  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString"), L"\"C:\\uninstall.exe\"");
+  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, L"DisplayIcon"), L"C:\\Kolvex.exe");
+  ResetIntegration();
+}
+
+// --- Windows before 6.0 -------------------------------------------------------------------
+
+TEST(ChildRun, OlderWindows) {
+  ONLY_AS_CHILD();
+  ASSERT_LT(OsVersion(), 0x600u) << "the Wine version override did not take effect";
+  ResetIntegration();
+  SetText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex", L"left by someone");
+  SetText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64", L"C:\\x\\Kolvex.exe");
+
+  // no Default Programs before 6.0
+  RegisterShellExtension(false, Everything(true));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex\\Capabilities"));
+  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"left by someone");
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"*\\shellex\\ContextMenuHandlers\\Kolvex"));
+  RegisterShellExtension(true, Everything(false));
+  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"left by someone");
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex"));  // removal still takes the product key
+
+  // the user's own desktop and start menu
+  LayOutProduct(ProductFile(L""));
+  UpdateShortcuts(Everything(true), nullptr, 0, nullptr);
+  EXPECT_TRUE(Exists(Folder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(Folder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
+  UpdateShortcuts(Everything(false), nullptr, 0, nullptr);
+  EXPECT_FALSE(Exists(Folder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(Folder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex"));
+  ResetIntegration();
+}
+
+TEST(ChildRuns, OlderWindowsLeaveDefaultProgramsAlone) {
+  const std::wstring name = L"kvxolder.exe";
+  SetText(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name, L"Version", L"winxp");
+  EXPECT_EQ(RunChild(ProductFile(name), L"ChildRun.OlderWindows"), 0u);
+  DeleteTree(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name);
+  DeleteFileW(ProductFile(name).c_str());
+}
+
+// --- INI mode with the registry switched off ----------------------------------------------
+
+const std::vector<std::wstring> kWatchedKeys = {
+    L"HKCR\\.kvx", L"HKCR\\.zip", L"HKCR\\.k00", L"HKCR\\Kolvex", L"HKCR\\Kolvex.ZIP", L"HKCR\\.rev",
+    L"HKCR\\CLSID\\{6A2F0C31-5B17-4E0D-9C1A-37D85F2E0B94}", L"HKCR\\CLSID\\{6A2F0C31-5B18-4E0D-9C1A-37D85F2E0B94}",
+    L"HKCR\\*\\shellex", L"HKCR\\Folder\\shellex", L"HKCR\\Drive\\shellex", L"HKCR\\exefile\\shellex",
+    L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths",
+    L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+    L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
+    L"HKLM\\Software\\RegisteredApplications", L"HKLM\\Software\\Kolvex", L"HKCU\\Software\\Kolvex",
+};
+
+TEST(ChildRun, RegistryOff) {
+  ONLY_AS_CHILD();
+  ResetIntegration();
+  SetText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
+  SetText(HKEY_CLASSES_ROOT, L".zip", L"", L"Kolvex.ZIP");  // left by a real setup
+  const std::wstring desktopLink = Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk";
+  ASSERT_TRUE(kvxtest::WriteFileBytes(desktopLink, "an older shortcut"));
+  const std::wstring before = kvxtest::SnapshotRegistry(kWatchedKeys);
+
+  ASSERT_TRUE(RegisterAppPaths());
+  RegisterShellExtension(false, Everything(true));
+  ApplyArchiveTypes(Everything(true));
+  ASSERT_TRUE(RegisterProgramIds());
+  UpdateShortcuts(Everything(true), nullptr, 0, nullptr);
+  WriteUninstallEntry();
+  ASSERT_TRUE(IsIniMode());
+  EXPECT_EQ(kvxtest::DiffSnapshots(before, kvxtest::SnapshotRegistry(kWatchedKeys)), L"");
+  EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
+  // the product key lives in the INI store
+  ASSERT_NE(IniFind(L"HKLM\\exe64"), nullptr);
+  EXPECT_EQ(std::wstring(IniFind(L"HKLM\\exe64")), ProductFile(L"Kolvex.exe"));
+  // an owner that could not be seen is not remembered over the one a real setup saved
+  EXPECT_EQ(IniFind(L"HKCU\\Setup\\.kvx\\Exist"), nullptr);
+  EXPECT_EQ(IniFind(L"HKCU\\Setup\\.kvx\\Type"), nullptr);
+
+  ApplyArchiveTypes(Everything(false));
+  RegisterShellExtension(true, Everything(false));
+  UpdateShortcuts(Everything(false), nullptr, 0, nullptr);
+  RemoveProgramIds();
+  RemoveProgramRegistration();
+  EXPECT_EQ(kvxtest::DiffSnapshots(before, kvxtest::SnapshotRegistry(kWatchedKeys)), L"");
+  std::string bytes;
+  EXPECT_TRUE(kvxtest::ReadFileBytes(desktopLink, bytes));
+  EXPECT_EQ(bytes, "an older shortcut");
+  DeleteFileW(desktopLink.c_str());
+  ResetIntegration();
+}
+
+TEST(ChildRuns, RegistryOffInIniModeLeavesTheSystemAlone) {
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"ini install");
+  LayOutProduct(folder);
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Kolvex.ini", "Global\\Integration=0\r\n"));
+  EXPECT_EQ(RunChild(folder + L"\\kvxini.exe", L"ChildRun.RegistryOff"), 0u);
+  kvxtest::DeleteTree(folder);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// What the shell integration tests share: the test installation folder this program runs
+// from, child runs of this program elsewhere, and registry checks made straight through the
+// API so that they never lean on the code under test.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace integ {
+
+constexpr wchar_t kInstallFolder[] = L"C:\\Program Files\\Kolvex";  // holds a blank on purpose
+constexpr wchar_t kChildVariable[] = L"KVX_INTEGRATION_CHILD";
+
+std::wstring ProgramPath();                         // this test program
+std::wstring ProductFile(const std::wstring& name);  // beside this program
+// The product's files as placeholders (Kolvex.exe, both DLLs, the help file, Kvx.txt and the
+// file named by string 5105), each holding its own name.
+void LayOutProduct(const std::wstring& folder);
+bool IsChild();  // this run is a child started by RunChild
+// Copies this program to exePath and runs the copy with the gtest filter; the exit code, or
+// 0xFFFFFFFF when it did not start or end in time.
+DWORD RunChild(const std::wstring& exePath, const std::wstring& filter);
+
+bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = 0);
+bool ValueExists(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);
+std::wstring Text(HKEY root, const std::wstring& path, const std::wstring& name = L"", REGSAM view = 0);
+DWORD Dword(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);  // 0xDEADBEEF when missing
+DWORD ValueType(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);  // REG_NONE when missing
+void SetText(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text, REGSAM view = 0);
+void SetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD value);
+void DeleteTree(HKEY root, const std::wstring& path, REGSAM view = 0);
+std::vector<std::wstring> ValueNames(HKEY root, const std::wstring& path);
+
+// Removes every trace an integration test may leave: the product keys, the class keys of
+// every archive type and volume name, the program ids, the shell extension entries, App Paths
+// in both views, the installed-programs entry, the shortcuts and groups, the template files.
+void ResetIntegration();
+
+// Every extension of every archive type row, in row order.
+std::vector<std::wstring> AllArchiveExtensions();
+std::wstring VolumeName(int n);  // .k00 ... .k99
+
+}  // namespace integ

@@ -1,0 +1,141 @@
+// App Paths, the archiver's path in the machine's product key and the installed-programs entry.
+#include "uninstall/program_registration.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "integration_support.h"
+#include "lang/language_select.h"
+#include "tests/support/sandbox.h"
+#include "uninstall/res/resource_ids.h"
+
+namespace {
+
+using namespace integ;
+
+const std::wstring kAppPaths = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kolvex.exe";
+const std::wstring kEntry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kolvex archiver";
+
+class Registration : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetIntegration();
+    LayOutProduct(ProductFile(L""));
+  }
+  void TearDown() override { ResetIntegration(); }
+};
+
+std::wstring Today() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t text[16];
+  swprintf(text, 16, L"%04u%02u%02u", unsigned(now.wYear), unsigned(now.wMonth), unsigned(now.wDay));
+  return text;
+}
+
+TEST_F(Registration, AppPathsInBothViewsAndTheArchiverInTheProductKey) {
+  ASSERT_TRUE(RegisterAppPaths());
+  const std::wstring archiver = ProductFile(L"Kolvex.exe");
+  for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_32KEY)}) {
+    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"", view), archiver) << view;
+    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"Path", view), kInstallFolder) << view;
+  }
+  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64"), archiver);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", KEY_WOW64_32KEY));  // default view only
+
+  RemoveProgramRegistration();
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths, KEY_WOW64_32KEY));  // nothing stays behind
+}
+
+TEST_F(Registration, RefusedAppPathsStopAtTheFirstWrite) {
+  ASSERT_TRUE(kvxtest::CreateReadOnlyKey(HKEY_LOCAL_MACHINE, kAppPaths));
+  EXPECT_FALSE(RegisterAppPaths());
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kAppPaths, L""));
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kAppPaths, L"Path"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths, KEY_WOW64_32KEY));
+}
+
+TEST_F(Registration, InstalledProgramsEntryHasEveryValue) {
+  const std::wstring program = ProgramPath();
+  WriteUninstallEntry();
+  std::wstring displayName = L"Kolvex 5.60 " + std::wstring(MessageText(IDS_VERSION_WORD)) + L" 4 (" +
+                             MessageText(IDS_VERSION_NOTE) + L")";
+  struct TextValue {
+    const wchar_t* name;
+    std::wstring data;
+  } const texts[] = {
+      {L"DisplayName", displayName},
+      {L"DisplayVersion", L"5.60.4"},
+      {L"UninstallString", L"\"" + program + L"\""},  // quoted: the folder holds a blank
+      {L"DisplayIcon", ProductFile(L"Kolvex.exe")},
+      {L"InstallLocation", std::wstring(kInstallFolder) + L"\\"},
+      {L"Publisher", L"Orbelan GmbH"},
+      {L"QuietUninstallString", L"\"" + program + L"\" -s"},
+      {L"InstallDate", Today()},
+  };
+  for (const TextValue& value : texts) {
+    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, value.name), value.data) << testing::PrintToString(std::wstring(value.name));
+    EXPECT_EQ(ValueType(HKEY_LOCAL_MACHINE, kEntry, value.name), DWORD(REG_SZ));
+  }
+  struct NumberValue {
+    const wchar_t* name;
+    DWORD data;
+  } const numbers[] = {
+      {L"VersionMajor", 5}, {L"VersionMinor", 60}, {L"NoModify", 1}, {L"NoRepair", 1}, {L"Language", 0},
+  };
+  for (const NumberValue& value : numbers) {
+    EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kEntry, value.name), value.data) << testing::PrintToString(std::wstring(value.name));
+  }
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"));  // no file list here
+
+  RemoveProgramRegistration();
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
+}
+
+// Only files inside the installation folder that the list names count, rounded up to kilobytes.
+TEST_F(Registration, EstimatedSizeCountsTheListedFilesInsideTheFolder) {
+  const std::wstring outside = kvxtest::MakeScratchFolder(L"outside");
+  ASSERT_TRUE(kvxtest::WriteFileBytes(outside + L"\\big.bin", std::string(100000, 'o')));
+  CreateDirectoryW(ProductFile(L"docs").c_str(), nullptr);
+  ASSERT_TRUE(kvxtest::WriteFileBytes(ProductFile(L"docs\\a.bin"), std::string(3000, 'a')));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(ProductFile(L"b.bin"), std::string(1100, 'b')));
+  const std::string list =
+      "docs\\a.bin\r\n"
+      "b.bin  \t\r\n"                     // trailing blanks dropped
+      "docs\r\n"                          // a folder has no size of its own
+      "missing.bin\r\n"
+      "..\\..\\kvxtest\\outside\\big.bin\r\n"
+      "C:\\kvxtest\\outside\\big.bin\r\n"
+      "\\kvxtest\\outside\\big.bin\r\n"
+      "\r\n";
+  ASSERT_TRUE(kvxtest::WriteFileBytes(ProductFile(L"Uninstall.lst"), list));
+
+  WriteUninstallEntry();
+  EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"), (3000u + 1100u + 1023u) / 1024u);
+  DeleteFileW(ProductFile(L"docs\\a.bin").c_str());
+  DeleteFileW(ProductFile(L"b.bin").c_str());
+  RemoveDirectoryW(ProductFile(L"docs").c_str());
+  kvxtest::DeleteTree(outside);
+}
+
+TEST(VersionText, AppendsAfterABlankAndStopsAtTheCapacity) {
+  const std::wstring word = MessageText(IDS_VERSION_WORD), note = MessageText(IDS_VERSION_NOTE);
+  const std::wstring full = L"5.60 " + word + L" 4 (" + note + L")";
+  wchar_t buffer[256] = L"";
+  AppendVersionText(buffer, 256);
+  EXPECT_EQ(std::wstring(buffer), full);
+  wcscpy(buffer, L"Kolvex");
+  AppendVersionText(buffer, 256);
+  EXPECT_EQ(std::wstring(buffer), L"Kolvex " + full);
+
+  wchar_t small[12] = L"Kolvex";
+  small[11] = L'#';
+  AppendVersionText(small, 11);
+  EXPECT_EQ(std::wstring(small), (L"Kolvex " + full).substr(0, 10));
+  EXPECT_EQ(small[11], L'#');  // nothing written past the capacity
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Desktop and start menu shortcuts and both copies of the program group.
+#include "uninstall/shortcuts.h"
+
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "integration_support.h"
+#include "lang/language_select.h"
+#include "tests/support/sandbox.h"
+#include "uninstall/res/resource_ids.h"
+
+namespace {
+
+using namespace integ;
+
+std::wstring Folder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, 0, path);
+  return path;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+struct Link {
+  bool loaded = false;
+  std::wstring target, description, icon, workingFolder;
+  int iconIndex = -1;
+  WORD hotKey = 0;
+};
+
+Link ReadLink(const std::wstring& path) {
+  Link link;
+  IShellLinkW* shellLink = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&shellLink)))) {
+    return link;
+  }
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+      wchar_t text[MAX_PATH * 2] = {};
+      link.loaded = true;
+      shellLink->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH);
+      link.target = text;
+      text[0] = 0;
+      shellLink->GetDescription(text, MAX_PATH * 2);
+      link.description = text;
+      text[0] = 0;
+      shellLink->GetIconLocation(text, MAX_PATH * 2, &link.iconIndex);
+      link.icon = text;
+      text[0] = 0;
+      shellLink->GetWorkingDirectory(text, MAX_PATH * 2);
+      link.workingFolder = text;
+      shellLink->GetHotkey(&link.hotKey);
+    }
+    file->Release();
+  }
+  shellLink->Release();
+  return link;
+}
+
+bool SetHotKey(const std::wstring& path, WORD hotKey) {
+  IShellLinkW* shellLink = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&shellLink)))) {
+    return false;
+  }
+  IPersistFile* file = nullptr;
+  bool saved = false;
+  if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    saved = SUCCEEDED(file->Load(path.c_str(), STGM_READWRITE)) && SUCCEEDED(shellLink->SetHotkey(hotKey)) &&
+            SUCCEEDED(file->Save(path.c_str(), TRUE));
+    file->Release();
+  }
+  shellLink->Release();
+  return saved;
+}
+
+class Shortcuts : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetIntegration();
+    LayOutProduct(ProductFile(L""));
+    icon_ = ProductFile(L"theme.ico");
+    kvxtest::WriteFileBytes(icon_, "icon");
+    description_ = MessageText(IDS_SHORTCUT_DESCRIPTION);
+  }
+  void TearDown() override {
+    ResetIntegration();
+    LayOutProduct(ProductFile(L""));
+  }
+  static IntegrationOptions All(bool on) {
+    IntegrationOptions options = {};
+    options.desktopLink = options.startMenuLink = options.programGroup = on;
+    return options;
+  }
+  // The group's shortcut names, in item order.
+  static std::vector<std::wstring> GroupLinks() {
+    return {L"Kolvex.lnk", std::wstring(MessageText(IDS_GROUP_HELP)) + L".lnk",
+            std::wstring(MessageText(IDS_GROUP_README)) + L".lnk", std::wstring(MessageText(IDS_GROUP_ORDER)) + L".lnk"};
+  }
+  std::wstring icon_;
+  std::wstring description_;
+};
+
+TEST_F(Shortcuts, EverythingWantedIsMadeInTheSharedFolders) {
+  const std::wstring userDesktopLink = Folder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk";
+  ASSERT_TRUE(CreateShortcut(L"C:\\old\\Kolvex.exe", userDesktopLink.c_str(), nullptr, nullptr, nullptr));
+  wchar_t groupPath[MAX_PATH * 4] = L"untouched";
+
+  UpdateShortcuts(All(true), groupPath, MAX_PATH * 4, icon_.c_str());
+
+  const std::wstring archiver = ProductFile(L"Kolvex.exe");
+  const std::wstring working = Folder(CSIDL_DESKTOPDIRECTORY);
+  EXPECT_FALSE(Exists(userDesktopLink));  // a copy in the user's own desktop goes in every run
+  Link desktop = ReadLink(Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk");
+  ASSERT_TRUE(desktop.loaded);
+  EXPECT_EQ(desktop.target, archiver);
+  EXPECT_EQ(desktop.description, description_);
+  EXPECT_EQ(desktop.icon, icon_);
+  EXPECT_EQ(desktop.iconIndex, 0);
+  EXPECT_EQ(desktop.workingFolder, L"");
+
+  Link startMenu = ReadLink(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk");
+  ASSERT_TRUE(startMenu.loaded);
+  EXPECT_EQ(startMenu.target, archiver);
+  EXPECT_EQ(startMenu.icon, icon_);
+  EXPECT_EQ(startMenu.workingFolder, working);
+  EXPECT_FALSE(Exists(Folder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
+
+  const std::wstring targets[] = {L"Kolvex.exe", L"Kolvex.chm", L"Kvx.txt", MessageText(IDS_GROUP_ORDER_FILE)};
+  for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
+    const std::wstring group = Folder(csidl) + L"\\Kolvex";
+    std::vector<std::wstring> links = GroupLinks();
+    std::vector<std::wstring> sorted = links;
+    std::vector<std::wstring> listed = kvxtest::ListTree(group);
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, sorted) << csidl;
+    for (size_t i = 0; i < links.size(); ++i) {
+      Link item = ReadLink(group + L"\\" + links[i]);
+      ASSERT_TRUE(item.loaded) << testing::PrintToString(links[i]);
+      EXPECT_EQ(item.target, ProductFile(targets[i]));
+      EXPECT_EQ(item.description, description_);
+      EXPECT_EQ(item.icon, i == 0 ? icon_ : L"");
+      EXPECT_EQ(item.workingFolder, working);
+    }
+  }
+  EXPECT_EQ(std::wstring(groupPath), Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex");
+}
+
+TEST_F(Shortcuts, GroupHoldsOnlyTheNewShortcutsAndItsSubfolders) {
+  for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
+    const std::wstring group = Folder(csidl) + L"\\Kolvex";
+    CreateDirectoryW(group.c_str(), nullptr);
+    CreateDirectoryW((group + L"\\Tools").c_str(), nullptr);
+    kvxtest::WriteFileBytes(group + L"\\Kolvex 5.50 Help.lnk", "stale");
+    kvxtest::WriteFileBytes(group + L"\\Tools\\keep.txt", "kept");
+  }
+  DeleteFileW(ProductFile(L"Kolvex.chm").c_str());  // no help file: no help shortcut
+
+  UpdateShortcuts(All(true), nullptr, 0, nullptr);
+  for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
+    const std::wstring group = Folder(csidl) + L"\\Kolvex";
+    std::vector<std::wstring> links = GroupLinks();
+    std::vector<std::wstring> expected = {links[0], links[2], links[3], L"Tools\\", L"Tools\\keep.txt"};
+    std::vector<std::wstring> listed = kvxtest::ListTree(group);
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected) << csidl;
+  }
+}
+
+TEST_F(Shortcuts, ClearedChoicesDeleteEverythingWithoutTheRecycleBin) {
+  UpdateShortcuts(All(true), nullptr, 0, icon_.c_str());
+  kvxtest::WriteFileBytes(Folder(CSIDL_PROGRAMS) + L"\\Kolvex\\user note.txt", "mine");
+
+  UpdateShortcuts(All(false), nullptr, 0, nullptr);
+  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex"));
+
+  // the recycle bin of a Wine user is the desktop's trash folder below HOME
+  wchar_t home[1024];
+  DWORD length = GetEnvironmentVariableW(L"HOME", home, 1024);
+  if (length > 0 && length < 1024) {
+    std::wstring trash = std::wstring(L"Z:") + home + L"/.local/share/Trash/files";
+    for (wchar_t& c : trash) c = c == L'/' ? L'\\' : c;
+    for (const std::wstring& entry : kvxtest::ListTree(trash)) {
+      EXPECT_EQ(entry.find(L"Kolvex"), std::wstring::npos) << testing::PrintToString(entry);
+    }
+  }
+}
+
+TEST_F(Shortcuts, ExistingShortcutKeepsItsHotKeyButLosesAStaleIcon) {
+  UpdateShortcuts(All(true), nullptr, 0, icon_.c_str());
+  const std::wstring link = Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk";
+  const WORD hotKey = MAKEWORD('K', HOTKEYF_CONTROL | HOTKEYF_ALT);
+  ASSERT_TRUE(SetHotKey(link, hotKey));
+
+  UpdateShortcuts(All(true), nullptr, 0, nullptr);
+  Link again = ReadLink(link);
+  EXPECT_EQ(again.hotKey, hotKey);
+  EXPECT_EQ(again.icon, L"");
+}
+
+TEST(ShortcutFiles, CreateShortcutWritesOneLinkAndDeleteFolderTreeTakesAWholeTree) {
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"links");
+  const std::wstring link = folder + L"\\sub\\x.lnk";
+  EXPECT_FALSE(CreateShortcut(L"C:\\windows\\notepad.exe", link.c_str(), nullptr, nullptr, nullptr));  // no folder
+  CreateDirectoryW((folder + L"\\sub").c_str(), nullptr);
+  ASSERT_TRUE(CreateShortcut(L"C:\\windows\\notepad.exe", link.c_str(), L"C:\\windows", L"note", nullptr));
+  Link read = ReadLink(link);
+  EXPECT_EQ(read.target, L"C:\\windows\\notepad.exe");
+  EXPECT_EQ(read.workingFolder, L"C:\\windows");
+  EXPECT_EQ(read.description, L"note");
+
+  SetFileAttributesW(link.c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(DeleteFolderTree(folder.c_str()));
+  EXPECT_FALSE(Exists(folder));
+  EXPECT_FALSE(DeleteFolderTree(folder.c_str()));  // nothing there
+  EXPECT_FALSE(DeleteFolderTree(L""));
+}
+
+TEST(ShortcutFiles, SpecialFolderIsEmptiedWhenUnknown) {
+  wchar_t path[MAX_PATH] = L"stale";
+  EXPECT_TRUE(GetSpecialFolder(CSIDL_COMMON_PROGRAMS, path));
+  EXPECT_EQ(std::wstring(path), Folder(CSIDL_COMMON_PROGRAMS));
+  wcscpy(path, L"stale");
+  EXPECT_FALSE(GetSpecialFolder(0x7F, path));  // no such CSIDL
+  EXPECT_EQ(path[0], 0);
+}
+
+}  // namespace
