@@ -19,8 +19,11 @@ bool FileHandle::Open(const wchar_t* name, uint32_t mode) {
   // one file per object: a file still held is closed, never leaked
   if (handle_ != INVALID_HANDLE_VALUE) Close();
   DWORD share = FILE_SHARE_READ | ((mode & ShareWrite) ? FILE_SHARE_WRITE : 0);
-  HANDLE handle = CreateFileW(name, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  // a plain "x." would open "x"
+  if (!PlainFormMisnames(name))
+    handle = CreateFileW(name, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     wchar_t longName[kPathCapacity];
     if (MakeLongPath(name, longName, kPathCapacity))
@@ -43,7 +46,7 @@ bool FileHandle::Create(const wchar_t* name, uint32_t mode) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   // the plain call would drop a trailing dot or space and create another file
   const wchar_t last = *LastCharPtr(name);
-  if (last != L'.' && last != L' ')
+  if (last != L'.' && last != L' ' && !PlainFormMisnames(name))
     handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, 0,
                          nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

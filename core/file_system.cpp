@@ -11,8 +11,10 @@ bool IsFolderAttr(DWORD attributes) {
 }
 
 DWORD GetAttributesLong(const wchar_t* path) {
-  DWORD attributes = GetFileAttributesW(path);
-  if (attributes != INVALID_FILE_ATTRIBUTES) return attributes;
+  if (!PlainFormMisnames(path)) {
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) return attributes;
+  }
   wchar_t longPath[kPathCapacity];
   if (!MakeLongPath(path, longPath, kPathCapacity)) return INVALID_FILE_ATTRIBUTES;
   return GetFileAttributesW(longPath);
@@ -21,7 +23,8 @@ DWORD GetAttributesLong(const wchar_t* path) {
 bool PathExists(const wchar_t* path) { return GetAttributesLong(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool DeleteFileLong(const wchar_t* path) {
-  if (DeleteFileW(path)) return true;
+  // a plain "x." would delete "x"
+  if (!PlainFormMisnames(path) && DeleteFileW(path)) return true;
   wchar_t longPath[kPathCapacity];
   return MakeLongPath(path, longPath, kPathCapacity) && DeleteFileW(longPath);
 }
@@ -32,7 +35,7 @@ bool DeleteFileLong(const wchar_t* path) {
 static bool SearchStep(HANDLE& handle, const wchar_t* mask, DirEntry& entry) {
   WIN32_FIND_DATAW found;
   if (handle == INVALID_HANDLE_VALUE) {
-    handle = FindFirstFileW(mask, &found);
+    if (!PlainFormMisnames(mask)) handle = FindFirstFileW(mask, &found);
     if (handle == INVALID_HANDLE_VALUE) {
       wchar_t longMask[kPathCapacity];
       if (!MakeLongPath(mask, longMask, kPathCapacity)) return false;
@@ -108,8 +111,10 @@ uint32_t OsVersion() {
 }
 
 FILE* OpenStreamShared(const wchar_t* name, const wchar_t* mode) {
-  FILE* stream = _wfsopen(name, mode, _SH_DENYNO);
-  if (stream) return stream;
+  if (!PlainFormMisnames(name)) {
+    FILE* stream = _wfsopen(name, mode, _SH_DENYNO);
+    if (stream) return stream;
+  }
   wchar_t longName[kPathCapacity];
   if (!MakeLongPath(name, longName, kPathCapacity)) return nullptr;
   return _wfsopen(longName, mode, _SH_DENYNO);

@@ -173,6 +173,27 @@ bool MakeLongPath(const wchar_t* source, wchar_t* destination, int capacity) {
   return out.CopyTo(destination, capacity);
 }
 
+bool PlainFormMisnames(const wchar_t* path) {
+  // the "\\?\" and "\\.\" prefixes are taken as they are by the system
+  if ((path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/') &&
+      (path[2] == L'?' || path[2] == L'.') && (path[3] == L'\\' || path[3] == L'/'))
+    return false;
+  const wchar_t* start = path;
+  for (const wchar_t* p = path;; ++p) {
+    if (*p == 0 || IsSeparator(*p)) {
+      ptrdiff_t length = p - start;
+      bool dots = (length == 1 && start[0] == L'.') ||
+                  (length == 2 && start[0] == L'.' && start[1] == L'.');
+      // a mask's pattern keeps its meaning: "*." stands for names without extension
+      bool pattern = false;
+      for (const wchar_t* q = start; q < p; ++q) pattern = pattern || *q == L'*' || *q == L'?';
+      if (length > 0 && !dots && !pattern && (p[-1] == L'.' || p[-1] == L' ')) return true;
+      if (*p == 0) return false;
+      start = p + 1;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Bounded copying
 

@@ -1,0 +1,433 @@
+// The file handle and the file-system operations on real files of the sandbox. Names that
+// end in a dot or a space stand in for the names only the long form reaches: the plain form
+// silently drops that last unit and would name another file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "core/errors.h"
+#include "core/file_handle.h"
+#include "core/file_system.h"
+#include "core/handles.h"
+
+namespace {
+
+std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+bool DeleteTreeLong(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  UniqueFind find(FindFirstFileW(Long(folder + L"\\*").c_str(), &found));
+  if (find) {
+    do {
+      std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring path = folder + L"\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        DeleteTreeLong(path);
+      else
+        DeleteFileW(Long(path).c_str());
+    } while (FindNextFileW(find.get(), &found));
+  }
+  return RemoveDirectoryW(Long(folder).c_str()) != 0;
+}
+
+// A new, empty folder C:\kvxcore\<name>.
+std::wstring Scratch(const std::wstring& name) {
+  CreateDirectoryW(L"C:\\kvxcore", nullptr);
+  std::wstring folder = L"C:\\kvxcore\\" + name;
+  DeleteTreeLong(folder);
+  EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+  return folder;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  UniqueFile file(CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(file) << GetLastError();
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+}
+
+// The bytes of the file exactly so named, "<missing>" when there is none.
+std::string ReadBytes(const std::wstring& path) {
+  UniqueFile file(CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return "<missing>";
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+bool ExistsExactly(const std::wstring& path) {
+  return GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class ReporterReset : public ::testing::Test {
+ protected:
+  void SetUp() override { errorReporter = ErrorReporter(); }
+  void TearDown() override { errorReporter = ErrorReporter(); }
+};
+
+using FileHandleTest = ReporterReset;
+
+TEST_F(FileHandleTest, CreateWriteThenOpenReadSeekAndPosition) {
+  std::wstring path = Scratch(L"rw") + L"\\data.bin";
+  {
+    FileHandle file;
+    ASSERT_TRUE(file.Create(path.c_str(), FileHandle::ShareRead));
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_TRUE(file.CreatedHere());
+    EXPECT_TRUE(file.Write("0123456789", 10));
+    EXPECT_EQ(10, file.Position());
+    EXPECT_TRUE(file.Close());
+  }
+  EXPECT_EQ("0123456789", ReadBytes(path));
+
+  FileHandle file;
+  ASSERT_TRUE(file.Open(path.c_str(), FileHandle::ShareWrite));
+  EXPECT_FALSE(file.CreatedHere());
+  EXPECT_STREQ(path.c_str(), file.Name());
+  char buffer[16] = {};
+  file.Seek(6);
+  EXPECT_EQ(6, file.Position());
+  EXPECT_EQ(4, file.Read(buffer, sizeof(buffer)));
+  EXPECT_EQ("6789", std::string(buffer, 4));
+  EXPECT_EQ(0, file.Read(buffer, sizeof(buffer)));  // the end
+  // the pointer's high half travels too
+  const int64_t beyond4G = 0x100000005LL;
+  file.Seek(beyond4G);
+  EXPECT_EQ(beyond4G, file.Position());
+  EXPECT_EQ(0, errorReporter.count);
+}
+
+TEST_F(FileHandleTest, UnclosedCreatedFileIsDeletedOpenedFileIsKept) {
+  std::wstring folder = Scratch(L"unclosed");
+  std::wstring created = folder + L"\\created.ini";
+  std::wstring opened = folder + L"\\opened.ini";
+  WriteBytes(opened, "keep");
+  {
+    FileHandle file;
+    ASSERT_TRUE(file.Create(created.c_str(), 0));
+    ASSERT_TRUE(file.Write("half", 4));
+  }
+  EXPECT_FALSE(ExistsExactly(created));  // an abandoned write leaves nothing behind
+  {
+    FileHandle file;
+    ASSERT_TRUE(file.Open(opened.c_str(), 0));
+  }
+  EXPECT_EQ("keep", ReadBytes(opened));
+  // closed in time, a created file stays
+  {
+    FileHandle file;
+    ASSERT_TRUE(file.Create(created.c_str(), 0));
+    ASSERT_TRUE(file.Close());
+  }
+  EXPECT_TRUE(ExistsExactly(created));
+  // so it does when the exception of exhausted memory unwinds past it
+  std::wstring unwound = folder + L"\\unwound.ini";
+  try {
+    FileHandle file;
+    ASSERT_TRUE(file.Create(unwound.c_str(), 0));
+    errorReporter.RaiseOutOfMemory();
+  } catch (KVX_EXIT) {
+  }
+  EXPECT_FALSE(ExistsExactly(unwound));
+}
+
+TEST_F(FileHandleTest, EmptyObjectAndRepeatedClose) {
+  FileHandle empty;
+  EXPECT_FALSE(empty.IsOpen());
+  EXPECT_TRUE(empty.Close());
+  EXPECT_EQ(-1, empty.Position());
+  empty.Seek(10);  // nothing held: nothing happens
+  EXPECT_EQ(0, errorReporter.code);
+
+  std::wstring path = Scratch(L"close") + L"\\a.txt";
+  FileHandle file;
+  ASSERT_TRUE(file.Create(path.c_str(), 0));
+  EXPECT_TRUE(file.Close());
+  EXPECT_TRUE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(0, errorReporter.count);
+}
+
+TEST_F(FileHandleTest, WriteOfNothingMakesNoCall) {
+  std::wstring path = Scratch(L"write0") + L"\\a.txt";
+  WriteBytes(path, "abc");
+  FileHandle file;
+  ASSERT_TRUE(file.Open(path.c_str(), 0));  // read access only: any real write fails
+  EXPECT_TRUE(file.Write("x", 0));
+  EXPECT_FALSE(file.Write("x", 1));
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ("abc", ReadBytes(path));
+}
+
+TEST_F(FileHandleTest, MissingFileOpensNothingAndNotesNothing) {
+  std::wstring folder = Scratch(L"missing");
+  FileHandle file;
+  EXPECT_FALSE(file.Open((folder + L"\\none.txt").c_str(), 0));
+  EXPECT_FALSE(file.Open((folder + L"\\none.").c_str(), 0));
+  EXPECT_FALSE(file.Open(L"", 0));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(0, errorReporter.count);
+  EXPECT_EQ(0, errorReporter.code);
+  // a failed Create leaves nothing that CloseAndDelete could remove
+  std::wstring locked = folder + L"\\locked.txt";
+  WriteBytes(locked, "theirs");
+  UniqueFile other(CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(file.Create(locked.c_str(), 0));
+  other.reset();
+  EXPECT_FALSE(file.CloseAndDelete());
+  EXPECT_EQ("theirs", ReadBytes(locked));
+}
+
+TEST_F(FileHandleTest, NamesEndingInDotOrSpaceReachOnlyTheirOwnFile) {
+  std::wstring folder = Scratch(L"dots");
+  for (const wchar_t* name : {L"a.", L"b ", L"c. ."}) {
+    std::wstring written = folder + L"\\" + name;
+    std::wstring stripped = folder + L"\\" + std::wstring(name).substr(0, 1);
+    WriteBytes(stripped, "plain");
+    {
+      FileHandle file;
+      ASSERT_TRUE(file.Create(written.c_str(), 0)) << name;
+      ASSERT_TRUE(file.Write("long", 4));
+      ASSERT_TRUE(file.Close());
+    }
+    EXPECT_EQ("long", ReadBytes(written)) << name;
+    EXPECT_EQ("plain", ReadBytes(stripped)) << name;  // no plain attempt truncated it
+
+    FileHandle file;
+    ASSERT_TRUE(file.Open(written.c_str(), 0)) << name;
+    char buffer[8];
+    EXPECT_EQ(4, file.Read(buffer, sizeof(buffer))) << name;
+    EXPECT_EQ("long", std::string(buffer, 4));
+    EXPECT_TRUE(file.CloseAndDelete()) << name;
+    EXPECT_FALSE(ExistsExactly(written)) << name;
+    EXPECT_EQ("plain", ReadBytes(stripped)) << name;
+  }
+  // and a created file in a folder whose name ends in a dot
+  std::wstring dotted = folder + L"\\sub.";
+  ASSERT_TRUE(CreateDirectoryW(Long(dotted).c_str(), nullptr));
+  std::wstring inner = dotted + L"\\inner.txt";
+  FileHandle file;
+  ASSERT_TRUE(file.Create(inner.c_str(), 0));
+  ASSERT_TRUE(file.Close());
+  EXPECT_TRUE(ExistsExactly(inner));
+}
+
+TEST_F(FileHandleTest, CreateFailsWhenOnlyAnUnbuildableLongFormCouldReachTheName) {
+  std::wstring folder = Scratch(L"toolong");
+  // the long form of this name needs more than 2047 units: no plain attempt, no long one
+  std::wstring name = folder + L"\\" + std::wstring(2040 - folder.size(), L'n') + L".";
+  FileHandle file;
+  EXPECT_FALSE(file.Create(name.c_str(), 0));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(ExistsExactly(folder + L"\\" + std::wstring(2040 - folder.size(), L'n')));
+}
+
+TEST_F(FileHandleTest, ReadOfALockedRegionIsRetriedWithHalfTheBlock) {
+  std::wstring path = Scratch(L"lock") + L"\\big.bin";
+  WriteBytes(path, std::string(70000, 'k'));
+  UniqueFile locker(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(locker);
+  ASSERT_TRUE(LockFile(locker.get(), 40000, 0, 1000, 0));
+
+  static char buffer[65536];
+  {
+    UniqueFile probe(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    DWORD got = 0;
+    if (ReadFile(probe.get(), buffer, 65536, &got, nullptr))
+      GTEST_SKIP() << "reads are not stopped by another handle's lock here (Wine does not enforce them)";
+    ASSERT_EQ(static_cast<DWORD>(ERROR_LOCK_VIOLATION), GetLastError());
+  }
+  FileHandle file;
+  ASSERT_TRUE(file.Open(path.c_str(), FileHandle::ShareWrite));
+  EXPECT_EQ(32768, file.Read(buffer, 65536));  // 0..65535 meets the lock, 0..32767 does not
+  EXPECT_EQ(0, errorReporter.count);
+  EXPECT_EQ(-1, file.Read(buffer, 65536));  // 32768..65535 and 32768..65535 both meet it
+  EXPECT_EQ(0, errorReporter.code);         // a read failure is only noted
+  UnlockFile(locker.get(), 40000, 0, 1000, 0);
+  EXPECT_EQ(65536, file.Read(buffer, 65536));
+}
+
+TEST(FileSystem, AttributesExistenceAndDeletion) {
+  std::wstring folder = Scratch(L"fs");
+  std::wstring file = folder + L"\\f.txt";
+  WriteBytes(file, "x");
+  WriteBytes(folder + L"\\g.", "dot");
+  EXPECT_FALSE(PathExists(L""));
+  EXPECT_TRUE(PathExists(folder.c_str()));
+  EXPECT_TRUE(IsFolderAttr(GetAttributesLong(folder.c_str())));
+  EXPECT_TRUE(PathExists(file.c_str()));
+  EXPECT_FALSE(IsFolderAttr(GetAttributesLong(file.c_str())));
+  EXPECT_FALSE(IsFolderAttr(INVALID_FILE_ATTRIBUTES));
+  EXPECT_TRUE(PathExists((folder + L"\\g.").c_str()));
+  EXPECT_FALSE(PathExists((folder + L"\\g").c_str()));
+  EXPECT_FALSE(PathExists((folder + L"\\f.txt.").c_str()));  // not the plain f.txt
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetAttributesLong((folder + L"\\none").c_str()));
+
+  EXPECT_FALSE(DeleteFileLong((folder + L"\\f.txt.").c_str()));
+  EXPECT_TRUE(ExistsExactly(file));
+  EXPECT_TRUE(DeleteFileLong(file.c_str()));
+  EXPECT_FALSE(ExistsExactly(file));
+  EXPECT_FALSE(DeleteFileLong(file.c_str()));  // both attempts fail
+  EXPECT_TRUE(DeleteFileLong((folder + L"\\g.").c_str()));
+  EXPECT_FALSE(ExistsExactly(folder + L"\\g."));
+}
+
+std::set<std::wstring> ScanAll(const std::wstring& mask, std::set<std::wstring>* folders = nullptr) {
+  std::set<std::wstring> names;
+  DirScanner scanner;
+  scanner.SetMask(mask.c_str());
+  DirEntry entry;
+  while (scanner.NextEntry(entry)) {
+    names.insert(entry.fullName);
+    if (folders && entry.isDir) folders->insert(entry.fullName);
+  }
+  // a finished scan stays finished
+  EXPECT_FALSE(scanner.NextEntry(entry));
+  return names;
+}
+
+TEST(DirScanner, ReportsEntriesUnderTheMaskFolderWithoutDotEntries) {
+  std::wstring folder = Scratch(L"scan");
+  WriteBytes(folder + L"\\one.lnk", "1");
+  WriteBytes(folder + L"\\two.lnk", "22");
+  WriteBytes(folder + L"\\notes.txt", "3");
+  WriteBytes(folder + L"\\odd.", "4");
+  CreateDirectoryW((folder + L"\\sub").c_str(), nullptr);
+  CreateDirectoryW((folder + L"\\empty").c_str(), nullptr);
+
+  std::set<std::wstring> folders;
+  EXPECT_EQ((std::set<std::wstring>{folder + L"\\empty", folder + L"\\notes.txt", folder + L"\\odd.",
+                                    folder + L"\\one.lnk", folder + L"\\sub", folder + L"\\two.lnk"}),
+            ScanAll(folder + L"\\*", &folders));
+  EXPECT_EQ((std::set<std::wstring>{folder + L"\\empty", folder + L"\\sub"}), folders);
+  EXPECT_EQ((std::set<std::wstring>{folder + L"\\one.lnk", folder + L"\\two.lnk"}),
+            ScanAll(folder + L"\\*.lnk"));
+  // the mask's folder as written: forward slashes and all
+  EXPECT_EQ((std::set<std::wstring>{L"C:/kvxcore/scan/one.lnk", L"C:/kvxcore/scan/two.lnk"}),
+            ScanAll(L"C:/kvxcore/scan/*.lnk"));
+  EXPECT_TRUE(ScanAll(folder + L"\\empty\\*").empty());
+  EXPECT_TRUE(ScanAll(folder + L"\\missing\\*").empty());
+
+  DirScanner unset;
+  DirEntry entry;
+  EXPECT_FALSE(unset.NextEntry(entry));
+}
+
+TEST(DirScanner, FindsInAFolderThatOnlyTheLongFormReaches) {
+  std::wstring folder = Scratch(L"scanlong");
+  std::wstring dotted = folder + L"\\dir.";
+  ASSERT_TRUE(CreateDirectoryW(Long(dotted).c_str(), nullptr));
+  WriteBytes(dotted + L"\\a.lnk", "1");
+  CreateDirectoryW((folder + L"\\dir").c_str(), nullptr);
+  WriteBytes(folder + L"\\dir\\decoy.lnk", "2");
+  EXPECT_EQ((std::set<std::wstring>{dotted + L"\\a.lnk"}), ScanAll(dotted + L"\\*"));
+}
+
+TEST(FindSingle, DescribesOneNamedEntry) {
+  std::wstring folder = Scratch(L"single");
+  WriteBytes(folder + L"\\kvxnew.dat", std::string(1234, 'z'));
+  WriteBytes(folder + L"\\dot.", "12");
+  DirEntry entry;
+  ASSERT_TRUE(FindSingle((folder + L"\\kvxnew.dat").c_str(), entry));
+  EXPECT_EQ(folder + L"\\kvxnew.dat", entry.fullName);
+  EXPECT_EQ(1234, entry.size);
+  EXPECT_FALSE(entry.isDir);
+  ASSERT_TRUE(FindSingle(folder.c_str(), entry));
+  EXPECT_TRUE(entry.isDir);
+  ASSERT_TRUE(FindSingle((folder + L"\\dot.").c_str(), entry));
+  EXPECT_EQ(2, entry.size);
+  EXPECT_FALSE(FindSingle((folder + L"\\none.dat").c_str(), entry));
+  EXPECT_FALSE(FindSingle((folder + L"\\kvx*.dat").c_str(), entry));
+  EXPECT_FALSE(FindSingle((folder + L"\\kvxnew.da?").c_str(), entry));
+}
+
+TEST(OpenStreamShared, OthersMayReadAndWriteMeanwhile) {
+  std::wstring path = Scratch(L"stream") + L"\\Uninstall.lst";
+  UniqueStream stream(OpenStreamShared(path.c_str(), L"wb"));
+  ASSERT_TRUE(stream);
+  fputs("line\n", stream.get());
+  fflush(stream.get());
+  UniqueFile other(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(other) << GetLastError();
+  stream.reset();
+  EXPECT_EQ("line\n", ReadBytes(path));
+  EXPECT_EQ(nullptr, OpenStreamShared((path + L"-missing\\x").c_str(), L"rb"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Windows version
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+uint32_t SystemVersion() {
+  OSVERSIONINFOW info = {};
+  info.dwOSVersionInfoSize = sizeof(info);
+  GetVersionExW(&info);
+  return info.dwMajorVersion * 256 + info.dwMinorVersion;
+}
+
+TEST(OsVersion, ReportsTheNtVersionAndKeepsIt) {
+  uint32_t version = OsVersion();
+  EXPECT_EQ(SystemVersion(), version);
+  EXPECT_EQ(version, OsVersion());
+  if (UnderWine()) {
+    EXPECT_EQ(0x601u, version);  // a fresh prefix plays Windows 7
+  }
+}
+
+// Run only as the child of the next test: writes what OsVersion gives into the named file.
+TEST(OsVersionChild, Report) {
+  wchar_t out[MAX_PATH];
+  if (!GetEnvironmentVariableW(L"KVX_OSVERSION_OUT", out, MAX_PATH)) GTEST_SKIP() << "child case only";
+  FILE* file = _wfopen(out, L"w");
+  ASSERT_NE(nullptr, file);
+  fprintf(file, "%x", OsVersion());
+  fclose(file);
+}
+
+TEST(OsVersion, WindowsXpIsReportedAs501) {
+  if (!UnderWine()) GTEST_SKIP() << "the version of one program is set through Wine's application defaults";
+  std::wstring folder = Scratch(L"xp");
+  wchar_t self[MAX_PATH];
+  ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  std::wstring copy = folder + L"\\core_xp_child.exe";
+  ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\core_xp_child.exe",
+                                           0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
+  UniqueHkey holder(key);
+  const wchar_t version[] = L"winxp";
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                                          sizeof(version)));
+  std::wstring out = folder + L"\\version.txt";
+  SetEnvironmentVariableW(L"KVX_OSVERSION_OUT", out.c_str());
+  std::wstring commandLine = L"\"" + copy + L"\" --gtest_filter=OsVersionChild.Report";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  BOOL started = CreateProcessW(copy.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &startup, &process);
+  SetEnvironmentVariableW(L"KVX_OSVERSION_OUT", nullptr);
+  ASSERT_TRUE(started) << GetLastError();
+  UniqueFile processHolder(process.hProcess);
+  UniqueFile threadHolder(process.hThread);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 60000));
+  RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\core_xp_child.exe");
+  EXPECT_EQ("501", ReadBytes(out));
+}
+
+}  // namespace
