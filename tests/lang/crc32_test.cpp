@@ -24,14 +24,14 @@ TEST(Crc32Update, CheckValue) {
 }
 
 // Every length and alignment agrees with the plain byte-wise rule, also when the data is
-// fed in two pieces.
+// fed in two pieces; long inputs take the path that joins runs computed side by side.
 TEST(Crc32Update, MatchesBytewiseAtAnyAlignmentAndLength) {
   std::mt19937 random(20261218);
-  std::vector<unsigned char> buffer(4096 + 16);
+  std::vector<unsigned char> buffer(40000 + 16);
   for (auto& b : buffer) b = static_cast<unsigned char>(random());
   for (int round = 0; round < 3000; ++round) {
     const size_t offset = random() % 16;
-    const size_t length = round < 64 ? static_cast<size_t>(round) : random() % 4096;
+    const size_t length = round < 64 ? static_cast<size_t>(round) : random() % (round % 4 ? 4096 : 40000);
     const unsigned char* data = buffer.data() + offset;
     const uint32_t start = random();
     const uint32_t expected = BytewiseCrc(start, data, length);
