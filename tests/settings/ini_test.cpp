@@ -1,0 +1,479 @@
+// INI mode on real files: this program runs from a product folder of its own, so that
+// Kolvex.ini beside it is the one the store looks for. Each test lays out its files and lets
+// the store make a fresh decision (ReleaseIniSettings clears it).
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "settings/data_folder.h"
+#include "settings/ini_store.h"
+#include "settings/registry_settings.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+const wchar_t kProductFolder[] = L"C:\\kvxtest\\settings-ini";
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path);
+  return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+std::wstring AppDataFolder() {
+  wchar_t path[MAX_PATH] = L"";
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, path);
+  return path;
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring BesideIni() { return ProgramFolder() + L"\\Kolvex.ini"; }
+std::wstring DataFolder() { return AppDataFolder() + L"\\Kolvex"; }
+std::wstring DataFolderIni() { return DataFolder() + L"\\Kolvex.ini"; }
+
+// UTF-16 little-endian bytes, with the mark when asked.
+std::string Utf16(const std::wstring& text, bool mark = true) {
+  std::string bytes = mark ? std::string("\xFF\xFE", 2) : std::string();
+  for (wchar_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
+// What SaveIniSettings writes for these lines.
+std::string SavedFile(const std::vector<std::wstring>& lines) {
+  std::wstring text;
+  for (const std::wstring& line : lines) text += line + L"\r\n";
+  return Utf16(text);
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  std::string bytes;
+  EXPECT_TRUE(kvxtest::ReadFileBytes(path, bytes)) << "cannot read the INI file";
+  return bytes;
+}
+
+using Entry = std::tuple<std::wstring, std::wstring, int>;
+
+std::vector<Entry> Entries() {
+  size_t count = 0;
+  const IniEntry* entries = IniEntries(count);
+  std::vector<Entry> result;
+  for (size_t i = 0; i < count; ++i)
+    result.emplace_back(entries[i].key, entries[i].value, static_cast<int>(entries[i].kind));
+  return result;
+}
+
+std::vector<std::wstring> Keys() {
+  std::vector<std::wstring> keys;
+  for (const Entry& e : Entries()) keys.push_back(std::get<0>(e));
+  return keys;
+}
+
+bool KeyExists(HKEY root, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+void CreateKeyWithValue(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+  RegCloseKey(key);
+}
+
+const wchar_t* kRegistryKeys[][2] = {
+    {L"HKCU", L"Software\\Kolvex"},
+    {L"HKLM", L"Software\\Kolvex"},
+    {L"HKLM", L"Software\\KvxIniAbs"},
+    {L"HKCU", L"Software\\KvxIniAbs"},
+    {L"HKLM", L"Software\\Classes\\.kvxinitest"},
+};
+
+void CleanRegistry() {
+  for (auto& k : kRegistryKeys)
+    RegDeleteTreeW(k[0][2] == L'C' ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, k[1]);
+}
+
+class IniMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReleaseIniSettings();
+    DeleteFileW(BesideIni().c_str());
+    kvxtest::DeleteTree(DataFolder());
+    CleanRegistry();
+  }
+  void TearDown() override {
+    ReleaseIniSettings();
+    DeleteFileW(BesideIni().c_str());
+    kvxtest::DeleteTree(DataFolder());
+    CleanRegistry();
+  }
+  // Kolvex.ini beside the program; the next setting operation reads it.
+  static void UseIni(const std::string& bytes) {
+    ASSERT_TRUE(kvxtest::WriteFileBytes(BesideIni(), bytes));
+    ReleaseIniSettings();
+  }
+};
+
+TEST_F(IniMode, WithoutFileEverySettingGoesToTheRegistry) {
+  ASSERT_TRUE(CreateDirectoryW(DataFolder().c_str(), nullptr));  // a data folder without the file
+  EXPECT_EQ(0, WriteSettingInt(L"S", L"v", 4));
+  EXPECT_FALSE(IsIniMode());
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, L"Software\\Kolvex\\S"));
+  EXPECT_EQ(4, ReadSettingInt(L"S", L"v", 0));
+  EXPECT_FALSE(SaveIniSettings());
+  EXPECT_FALSE(FileExists(BesideIni()) || FileExists(DataFolderIni()));
+}
+
+// Which store serves a call: the product key goes to the INI file; absolute paths and other
+// hives go to the registry, and nowhere while Global\Integration=0.
+TEST_F(IniMode, RedirectionTable) {
+  struct Case {
+    HKEY hive;
+    const wchar_t* path;
+    const wchar_t* name;
+    const wchar_t* iniKey;        // null: served by the registry
+    const wchar_t* registryPath;  // below the hive's root
+  } cases[] = {
+      {HKEY_CURRENT_USER, L"Setup", L"New", L"HKCU\\Setup\\New", L"Software\\Kolvex\\Setup"},
+      {HKEY_LOCAL_MACHINE, L"", L"exe64", L"HKLM\\exe64", L"Software\\Kolvex"},
+      {HKEY_LOCAL_MACHINE, L"\\Software\\KvxIniAbs", L"v", nullptr, L"Software\\KvxIniAbs"},
+      {HKEY_CURRENT_USER, L"\\Software\\KvxIniAbs", L"v", nullptr, L"Software\\KvxIniAbs"},
+      {HKEY_CLASSES_ROOT, L".kvxinitest", L"", nullptr, L".kvxinitest"},
+  };
+  for (int integration = 1; integration >= 0; --integration) {
+    SCOPED_TRACE(integration ? "Integration=1" : "Integration=0");
+    CleanRegistry();
+    CreateKeyWithValue(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup", L"ShellExt", 7);
+    UseIni("Global\\Integration=" + std::to_string(integration) + "\r\nHKCU\\Setup\\ShellExt=1\r\n");
+    EXPECT_TRUE(IsRegistryIntegrationOn());  // undecided until the first setting operation
+    EXPECT_EQ(1, ReadSettingInt(HKEY_CURRENT_USER, L"Setup", L"ShellExt", 0));
+    EXPECT_TRUE(IsIniMode());
+    EXPECT_EQ(integration == 1, IsRegistryIntegrationOn());
+
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.iniKey ? c.iniKey : c.registryPath);
+      HKEY root = c.hive == HKEY_CURRENT_USER ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+      std::wstring rootPath = c.hive == HKEY_CLASSES_ROOT ? std::wstring(L"Software\\Classes\\") + c.registryPath
+                                                          : std::wstring(c.registryPath);
+      bool hadKey = KeyExists(root, rootPath);
+      size_t entriesBefore = Entries().size();
+      EXPECT_EQ(0, WriteSettingInt(c.hive, c.path, c.name, 11));
+      EXPECT_EQ(0, WriteSettingText(c.hive, c.path, L"text", L"t"));
+      wchar_t buffer[8];
+      EXPECT_TRUE(ReadSettingText(c.hive, c.path, L"text", buffer, L"d", 8));
+      if (c.iniKey) {
+        ASSERT_NE(nullptr, IniFind(c.iniKey));
+        EXPECT_STREQ(L"11", IniFind(c.iniKey));
+        EXPECT_EQ(11, ReadSettingInt(c.hive, c.path, c.name, 0));
+        EXPECT_STREQ(L"t", buffer);
+        EXPECT_TRUE(SettingKeyExists(c.hive, c.path));
+        EXPECT_EQ(hadKey, KeyExists(root, rootPath));  // the registry is left alone
+      } else if (integration) {
+        EXPECT_EQ(entriesBefore, Entries().size());
+        EXPECT_TRUE(KeyExists(root, rootPath));
+        EXPECT_EQ(11, ReadSettingInt(c.hive, c.path, c.name, 0));
+        EXPECT_STREQ(L"t", buffer);
+        EXPECT_TRUE(SettingKeyExists(c.hive, c.path));
+        DeleteSettingTree(c.hive, c.path);
+        EXPECT_FALSE(KeyExists(root, rootPath));
+      } else {
+        EXPECT_EQ(entriesBefore, Entries().size());
+        EXPECT_FALSE(KeyExists(root, rootPath));  // skipped: nothing written
+        CreateKeyWithValue(root, rootPath, c.name, 5);
+        EXPECT_EQ(-3, ReadSettingInt(c.hive, c.path, c.name, -3));
+        EXPECT_STREQ(L"d", buffer);
+        EXPECT_FALSE(SettingKeyExists(c.hive, c.path));
+        DeleteSettingTree(c.hive, c.path);
+        DeleteSettingValue(c.hive, c.path, c.name);
+        EXPECT_TRUE(KeyExists(root, rootPath));  // deletions skipped too
+      }
+    }
+    // the product key in the registry was never touched
+    DWORD shellExt = 0, size = sizeof(shellExt);
+    RegGetValueW(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup", L"ShellExt", RRF_RT_REG_DWORD, nullptr, &shellExt,
+                 &size);
+    EXPECT_EQ(7u, shellExt);
+  }
+}
+
+// Lines that are not entries go; entries are saved sorted by code units after the normalised
+// Global entries, in UTF-16 with the mark.
+TEST_F(IniMode, SaveWritesGlobalsAndSortedEntries) {
+  UseIni(
+      "[Section]\r\n"
+      "; comment\r\n"
+      "  HKCU\\Indented=1\r\n"
+      "1digit=1\r\n"
+      "noequals\r\n"
+      "HKLM\\b=2\r\n"
+      "HKCU\\lower=\"q\r\n"
+      "HKCU\\Upper=bin:0A0B\r\n"
+      "Setup=1\r\n"
+      "HKCU\\eq=a=\"b\"\r\n"
+      "Global\\AppData=7\r\n"
+      "HKCU\\blank=\r\n");
+  EXPECT_EQ(0, WriteSettingInt(HKEY_CURRENT_USER, L"", L"neg", -1));
+  EXPECT_EQ(0, WriteSettingText(HKEY_LOCAL_MACHINE, L"Setup", L"t", L"x y"));
+  EXPECT_STREQ(L"4294967295", IniFind(L"HKCU\\neg"));
+  EXPECT_EQ(-1, ReadSettingInt(HKEY_CURRENT_USER, L"", L"neg", 0));
+  EXPECT_EQ(2, ReadSettingInt(HKEY_LOCAL_MACHINE, L"", L"b", 0));
+  EXPECT_EQ(0, ReadSettingInt(HKEY_CURRENT_USER, L"", L"Indented", 0));
+  ASSERT_TRUE(SaveIniSettings());
+  EXPECT_EQ(SavedFile({
+                L"Global\\AppData=1",
+                L"Global\\Integration=1",
+                L"Global\\SaveSettings=1",
+                L"HKCU\\Upper=bin:0A0B",
+                L"HKCU\\blank=",
+                L"HKCU\\eq=a=\"b\"",
+                L"HKCU\\lower=\"q\"",
+                L"HKCU\\neg=4294967295",
+                L"HKLM\\Setup\\t=\"x y\"",
+                L"HKLM\\b=2",
+                L"Setup=1",
+            }),
+            ReadBytes(BesideIni()));
+}
+
+TEST_F(IniMode, SaveSettingsZeroLeavesTheFileByteForByte) {
+  const std::string original = "Global\\SaveSettings=0  \r\n[x]\r\nHKCU\\S\\v=\"1\r\n\r\n";
+  UseIni(original);
+  EXPECT_EQ(0, WriteSettingInt(L"S", L"v", 2));
+  DeleteSettingTree(HKEY_CURRENT_USER, L"");
+  EXPECT_FALSE(SaveIniSettings());
+  ReleaseIniSettings();
+  EXPECT_EQ(original, ReadBytes(BesideIni()));
+  std::vector<std::wstring> inis;
+  for (const std::wstring& name : kvxtest::ListTree(ProgramFolder()))
+    if (name.find(L"Kolvex.ini") != std::wstring::npos) inis.push_back(name);
+  EXPECT_EQ(std::vector<std::wstring>{L"Kolvex.ini"}, inis);
+}
+
+TEST_F(IniMode, FileBesideTheProgramWinsOverTheDataFolder) {
+  ASSERT_TRUE(CreateDirectoryW(DataFolder().c_str(), nullptr));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(DataFolderIni(), "HKCU\\S\\v=2\r\n"));
+  UseIni("HKCU\\S\\v=1\r\n");
+  EXPECT_EQ(1, ReadSettingInt(L"S", L"v", 0));
+  EXPECT_EQ(BesideIni(), IniFilePath());
+
+  ASSERT_TRUE(DeleteFileW(BesideIni().c_str()));
+  ReleaseIniSettings();
+  EXPECT_EQ(2, ReadSettingInt(L"S", L"v", 0));
+  EXPECT_EQ(DataFolderIni(), IniFilePath());
+  EXPECT_EQ(0, WriteSettingInt(L"S", L"v", 3));
+  ASSERT_TRUE(SaveIniSettings());
+  EXPECT_EQ(SavedFile({L"Global\\AppData=1", L"Global\\Integration=1", L"Global\\SaveSettings=1", L"HKCU\\S\\v=3"}),
+            ReadBytes(DataFolderIni()));
+  EXPECT_FALSE(FileExists(BesideIni()));
+}
+
+TEST_F(IniMode, SavedFileReadsBackTheSameEntries) {
+  // UTF-8 with its mark, non-ASCII text, a duplicate key (the first one counts)
+  UseIni(
+      "\xEF\xBB\xBF"
+      "HKCU\\Text=\"K\xC3\xB6lvex \xE2\x82\xAC\"\r\n"
+      "HKLM\\Path=\"C:\\Program Files\\Kolvex\"\r\n"
+      "HKCU\\Bin=bin:00FF\r\n"
+      "HKCU\\Text=\"second\"\r\n");
+  EXPECT_EQ(0, WriteSettingText(L"Links", L"Quote", L"say \"hi\""));
+  wchar_t buffer[64];
+  EXPECT_TRUE(ReadSettingText(HKEY_CURRENT_USER, L"", L"Text", buffer, L"", 64));
+  EXPECT_STREQ(L"K\u00F6lvex \u20AC", buffer);
+  ASSERT_TRUE(SaveIniSettings());
+  std::vector<Entry> before = Entries();
+  ReleaseIniSettings();
+  EXPECT_EQ(1, ReadSettingInt(L"Nothing", L"x", 1));
+  std::vector<Entry> after = Entries();
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(before, after);
+}
+
+TEST_F(IniMode, SaveOfAReloadedFileIsIdentical) {
+  UseIni(SavedFile({L"Global\\AppData=0", L"Global\\Integration=1", L"Global\\SaveSettings=1",
+                    L"HKCU\\A=\"x=y\"", L"HKCU\\Setup\\ShellExt=1", L"HKLM\\exe64=bin:01"}));
+  EXPECT_EQ(1, ReadSettingInt(HKEY_CURRENT_USER, L"Setup", L"ShellExt", 0));
+  const std::string original = ReadBytes(BesideIni());
+  ASSERT_TRUE(SaveIniSettings());
+  EXPECT_EQ(original, ReadBytes(BesideIni()));
+}
+
+// A save that cannot replace the file (another program holds it open without delete sharing)
+// keeps the old file whole and leaves no temporary file behind.
+TEST_F(IniMode, FailedSaveKeepsThePreviousFile) {
+  const std::string original = "HKCU\\S\\v=1\r\n";
+  UseIni(original);
+  EXPECT_EQ(0, WriteSettingInt(L"S", L"v", 2));
+  HANDLE holder = CreateFileW(BesideIni().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  EXPECT_FALSE(SaveIniSettings());
+  CloseHandle(holder);
+  EXPECT_EQ(original, ReadBytes(BesideIni()));
+  std::vector<std::wstring> files = kvxtest::ListTree(ProgramFolder());
+  for (const std::wstring& name : files) EXPECT_EQ(std::wstring::npos, name.find(L".tmp")) << name;
+
+  ASSERT_TRUE(SaveIniSettings());  // free again: the save goes through
+  EXPECT_NE(original, ReadBytes(BesideIni()));
+  EXPECT_EQ(2, ReadSettingInt(L"S", L"v", 0));
+}
+
+// Key operations match the key and its subkeys, never a sibling that shares a prefix.
+TEST_F(IniMode, DeletionsAndExistence) {
+  UseIni(
+      "HKCU\\Setup\\a=1\r\n"
+      "HKCU\\Setup\\Sub\\b=1\r\n"
+      "HKCU\\SetupX\\c=1\r\n"
+      "HKCU\\SetupX\\d=1\r\n"
+      "HKCU\\top=1\r\n"
+      "HKLM\\Setup\\a=1\r\n");
+  EXPECT_TRUE(SettingKeyExists(HKEY_CURRENT_USER, L"Setup"));
+  EXPECT_TRUE(SettingKeyExists(HKEY_CURRENT_USER, L"Setup\\Sub"));
+  EXPECT_FALSE(SettingKeyExists(HKEY_CURRENT_USER, L"Set"));
+  EXPECT_FALSE(SettingKeyExists(HKEY_CURRENT_USER, L"Sub"));
+  EXPECT_FALSE(SettingKeyExists(HKEY_CURRENT_USER, L"setup"));  // case matters
+
+  DeleteSettingValue(L"Setup", L"a");
+  DeleteSettingValue(L"Setup", L"Sub");  // no value of that name: nothing goes
+  DeleteSettingKey(HKEY_LOCAL_MACHINE, L"Nothing");
+  const std::vector<std::wstring> globals = {L"Global\\AppData", L"Global\\Integration", L"Global\\SaveSettings"};
+  auto expect = [&](std::vector<std::wstring> keys) {
+    keys.insert(keys.end(), globals.begin(), globals.end());
+    EXPECT_EQ(keys, Keys());
+  };
+  expect({L"HKCU\\Setup\\Sub\\b", L"HKCU\\SetupX\\c", L"HKCU\\SetupX\\d", L"HKCU\\top", L"HKLM\\Setup\\a"});
+  DeleteSettingKey(HKEY_CURRENT_USER, L"Setup");  // takes the subkeys alike
+  expect({L"HKCU\\SetupX\\c", L"HKCU\\SetupX\\d", L"HKCU\\top", L"HKLM\\Setup\\a"});
+  DeleteSettingValue(L"SetupX", L"");  // an empty value name: everything under the key
+  expect({L"HKCU\\top", L"HKLM\\Setup\\a"});
+  DeleteSettingTree(HKEY_CURRENT_USER, L"");
+  expect({L"HKLM\\Setup\\a"});
+  EXPECT_FALSE(SettingKeyExists(HKEY_CURRENT_USER, L""));
+  EXPECT_TRUE(SettingKeyExists(HKEY_LOCAL_MACHINE, L""));
+}
+
+// Over-long keys never stand in for one another: lines with keys past 1023 units are not
+// loaded, and setting operations whose key would be cut do nothing.
+TEST_F(IniMode, KeysLongerThan1023Units) {
+  const std::string fits = "HKCU\\" + std::string(1018, 'k');  // 1023 units
+  const std::string tooLong = "HKCU\\" + std::string(1019, 'k');
+  UseIni(fits + "=1\r\n" + tooLong + "=2\r\n" + "HKCU\\" + std::string(5000, 'k') + "=3\r\nHKCU\\after=4\r\n");
+  EXPECT_EQ(4, ReadSettingInt(L"", L"after", 0));
+  std::vector<std::wstring> keys = Keys();
+  ASSERT_EQ(5u, keys.size());
+  EXPECT_EQ(1023u, keys[0].size());
+  EXPECT_EQ(L"HKCU\\after", keys[1]);
+
+  const std::wstring longName(1019, L'k');
+  EXPECT_EQ(1, ReadSettingInt(L"", longName.substr(0, 1018).c_str(), 0));
+  EXPECT_EQ(0, ReadSettingInt(L"", longName.c_str(), 0));  // would be cut to the 1023-unit key
+  EXPECT_EQ(ERROR_INVALID_NAME, WriteSettingInt(L"", longName.c_str(), 9));
+  DeleteSettingTree(HKEY_CURRENT_USER, longName.c_str());
+  EXPECT_FALSE(SettingKeyExists(HKEY_CURRENT_USER, longName.c_str()));
+  EXPECT_EQ(5u, Keys().size());
+}
+
+// Damaged files: whatever the bytes, only lines that begin with a letter and hold "=" become
+// entries, and what is saved reads back the same.
+TEST_F(IniMode, RandomBytesGiveOnlyWellFormedEntries) {
+  const std::string marks[] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
+  std::mt19937 random(20261218);
+  for (const std::string& mark : marks) {
+    for (int round = 0; round < 3; ++round) {
+      std::string bytes = mark;
+      std::uniform_int_distribution<int> byte(0, 255);
+      // a quarter of the bytes from a text-like set, so that many lines become entries
+      static const char kTextLike[] = "HKCU\\=\r\n\"abcz019 \t";
+      for (int i = 0; i < 65536; ++i) {
+        int b = byte(random);
+        bytes.push_back(static_cast<char>(b < 64 ? kTextLike[b % (sizeof(kTextLike) - 1)] : b));
+      }
+      UseIni(bytes);
+      ReadSettingInt(L"", L"x", 0);
+      ASSERT_TRUE(IsIniMode());
+      std::vector<Entry> loaded = Entries();
+      for (const Entry& e : loaded) {
+        const std::wstring& key = std::get<0>(e);
+        const std::wstring& value = std::get<1>(e);
+        ASSERT_TRUE((key[0] >= L'A' && key[0] <= L'Z') || (key[0] >= L'a' && key[0] <= L'z'));
+        ASSERT_EQ(std::wstring::npos, key.find(L'='));
+        ASSERT_LT(key.size(), 1024u);
+        ASSERT_EQ(std::wstring::npos, (key + value).find_first_of(std::wstring(L"\r\n\0", 3)));
+      }
+      ASSERT_TRUE(SaveIniSettings());
+      ReleaseIniSettings();
+      ReadSettingInt(L"", L"x", 0);
+      std::vector<Entry> reloaded = Entries();
+      std::sort(loaded.begin(), loaded.end());
+      std::sort(reloaded.begin(), reloaded.end());
+      ASSERT_EQ(loaded, reloaded) << "mark " << mark.size() << " round " << round;
+    }
+  }
+}
+
+TEST_F(IniMode, LargeAndOddFiles) {
+  {
+    SCOPED_TRACE("several megabytes");
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += "HKCU\\Big\\k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    ASSERT_GT(bytes.size(), 4000000u);
+    UseIni(bytes);
+    EXPECT_EQ(199999, ReadSettingInt(L"Big", L"k199999", 0));
+    EXPECT_EQ(200003u, Entries().size());
+    ASSERT_TRUE(SaveIniSettings());
+  }
+  {
+    SCOPED_TRACE("lines of 100,000 characters");
+    UseIni("HKCU\\long=\"" + std::string(100000, 'v') + "\"\r\n" + std::string(100000, 'x') + "\r\nHKCU\\after=1");
+    wchar_t buffer[8];
+    EXPECT_TRUE(ReadSettingText(L"", L"long", buffer, L"", 8));
+    EXPECT_STREQ(L"vvvvvvv", buffer);
+    EXPECT_EQ(100000u, wcslen(IniFind(L"HKCU\\long")));
+    EXPECT_EQ(1, ReadSettingInt(L"", L"after", 0));
+    EXPECT_EQ(5u, Entries().size());
+  }
+  {
+    SCOPED_TRACE("UTF-16 with an odd byte count");
+    UseIni(Utf16(L"a=1\r\nHKCU\\b=2") + "Z");
+    EXPECT_EQ(2, ReadSettingInt(L"", L"b", 0));
+    EXPECT_STREQ(L"1", IniFind(L"a"));
+    EXPECT_EQ(5u, Entries().size());
+  }
+}
+
+TEST_F(IniMode, DataFolderIsNamedButNeverCreated) {
+  wchar_t buffer[MAX_PATH];
+  EXPECT_FALSE(GetDataFolder(buffer, MAX_PATH));
+  EXPECT_EQ(DataFolder(), buffer);
+  EXPECT_FALSE(FileExists(DataFolder()));
+  ASSERT_TRUE(CreateDirectoryW(DataFolder().c_str(), nullptr));
+  EXPECT_TRUE(GetDataFolder(buffer, MAX_PATH));
+  EXPECT_EQ(DataFolder(), buffer);
+  // cut short by the capacity: never reported as there
+  EXPECT_FALSE(GetDataFolder(buffer, static_cast<int>(DataFolder().size())));
+  EXPECT_TRUE(GetDataFolder(buffer, static_cast<int>(DataFolder().size()) + 1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int code = kvxtest::RelaunchFrom(kProductFolder, argc, argv);
+  if (code >= 0) return code;
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
