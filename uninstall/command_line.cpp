@@ -57,7 +57,7 @@ constexpr SwitchName kSwitches[] = {
 constexpr int kTokenCapacity = 1024;
 
 bool NameMatches(const wchar_t* name, const SwitchName& entry) {
-  if (static_cast<int>(wcslen(name)) < entry.compared) return false;
+  if (static_cast<int>(std::wcslen(name)) < entry.compared) return false;
   return CompareNoCaseN(name, entry.name, entry.compared) == 0;
 }
 
@@ -118,7 +118,7 @@ void ShowWarningMessage() {
   constexpr int kTextCapacity = 512;
   wchar_t text[kTextCapacity];
   FormatTextSafe(text, kTextCapacity, L"%s\n", {MessageText(IDS_WARNING_TITLE)});
-  const int used = static_cast<int>(wcslen(text));
+  const int used = static_cast<int>(std::wcslen(text));
   FormatTextSafe(text + used, kTextCapacity - used, MessageText(IDS_WARNING_FORMAT), {programPath});
   ShowMessage(nullptr, text, MessageText(IDS_CAPTION), MB_ICONINFORMATION | MB_SETFOREGROUND);
 }

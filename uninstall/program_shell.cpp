@@ -49,6 +49,6 @@ void HardenDllSearchPath() {
   if (address == nullptr) return;
   SetDllDirectoryFunction setDllDirectory;
   static_assert(sizeof(setDllDirectory) == sizeof(address), "function pointers of one size");
-  memcpy(&setDllDirectory, &address, sizeof(address));
+  std::memcpy(&setDllDirectory, &address, sizeof(address));
   setDllDirectory(L"");
 }
