@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cwchar>
 
 static bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -150,6 +151,12 @@ bool MakeLongPath(const wchar_t* source, wchar_t* destination, int capacity) {
   wchar_t current[kPathCapacity];
   DWORD currentLength = GetCurrentDirectoryW(kPathCapacity - 1, current);
   if (currentLength == 0 || currentLength > kPathCapacity - 1) return false;
+  // a current directory set in long form is taken back to its plain form first
+  if (wcsncmp(current, L"\\\\?\\UNC\\", 8) == 0) {
+    wmemmove(current + 1, current + 7, wcslen(current + 7) + 1);  // "\\?\UNC\s" -> "\\s"
+  } else if (wcsncmp(current, L"\\\\?\\", 4) == 0) {
+    wmemmove(current, current + 4, wcslen(current + 4) + 1);
+  }
 
   if (IsSeparator(source[0])) {
     // rooted without a drive: the root of the current directory's drive or share
