@@ -390,19 +390,45 @@ TEST_F(IniMode, KeysLongerThan1023Units) {
 
 // Damaged files: whatever the bytes, only lines that begin with a letter and hold "=" become
 // entries, and what is saved reads back the same.
-TEST_F(IniMode, RandomBytesGiveOnlyWellFormedEntries) {
-  const std::string marks[] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
+// Random text in each encoding the reader knows, plus raw garbage behind each mark.
+std::string RandomFile(std::mt19937& random, int encoding /* 0 ANSI, 1 UTF-16 LE, 2 BE, 3 UTF-8 */, bool garbage) {
+  static const char kTextLike[] = "HKCU\\=\r\n\"abcz019 \t";
+  std::uniform_int_distribution<int> pick(0, 255);
+  std::uniform_int_distribution<int> unit(1, 0xFFFF);
+  std::string bytes = encoding == 1 ? "\xFF\xFE" : encoding == 2 ? "\xFE\xFF" : encoding == 3 ? "\xEF\xBB\xBF" : "";
+  for (int i = 0; i < 32768; ++i) {
+    if (garbage) {
+      bytes.push_back(static_cast<char>(pick(random)));
+      continue;
+    }
+    // half of the characters from a text-like set, so that many lines become entries
+    unsigned c = pick(random) < 128 ? static_cast<unsigned char>(kTextLike[pick(random) % (sizeof(kTextLike) - 1)])
+                                    : static_cast<unsigned>(unit(random));
+    if (encoding == 0) {
+      bytes.push_back(static_cast<char>(c & 0xFF ? c & 0xFF : 1));  // a NUL would end the text
+    } else if (encoding == 1 || encoding == 2) {
+      char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+      bytes += encoding == 1 ? std::string{low, high} : std::string{high, low};
+    } else if (c < 0x80) {
+      bytes.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      bytes += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      bytes += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (c & 0x3F))};
+    }
+  }
+  return bytes;
+}
+
+// Damaged files: whatever the bytes, only lines that begin with a letter and hold "=" become
+// entries, and what is saved reads back the same.
+TEST_F(IniMode, RandomFilesGiveOnlyWellFormedEntries) {
   std::mt19937 random(20261218);
-  for (const std::string& mark : marks) {
+  for (int encoding = 0; encoding < 4; ++encoding) {
     for (int round = 0; round < 3; ++round) {
-      std::string bytes = mark;
-      std::uniform_int_distribution<int> byte(0, 255);
-      // a quarter of the bytes from a text-like set, so that many lines become entries
-      static const char kTextLike[] = "HKCU\\=\r\n\"abcz019 \t";
-      for (int i = 0; i < 65536; ++i) {
-        int b = byte(random);
-        bytes.push_back(static_cast<char>(b < 64 ? kTextLike[b % (sizeof(kTextLike) - 1)] : b));
-      }
+      SCOPED_TRACE("encoding " + std::to_string(encoding) + " round " + std::to_string(round));
+      std::string bytes = RandomFile(random, encoding, round == 2);
       UseIni(bytes);
       ReadSettingInt(L"", L"x", 0);
       ASSERT_TRUE(IsIniMode());
@@ -421,7 +447,8 @@ TEST_F(IniMode, RandomBytesGiveOnlyWellFormedEntries) {
       std::vector<Entry> reloaded = Entries();
       std::sort(loaded.begin(), loaded.end());
       std::sort(reloaded.begin(), reloaded.end());
-      ASSERT_EQ(loaded, reloaded) << "mark " << mark.size() << " round " << round;
+      ASSERT_EQ(loaded, reloaded);
+      if (round < 2) EXPECT_GT(loaded.size(), 100u);  // the text rounds do reach the entry rules
     }
   }
 }
