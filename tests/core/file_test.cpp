@@ -222,13 +222,27 @@ TEST_F(FileHandleTest, NamesEndingInDotOrSpaceReachOnlyTheirOwnFile) {
 }
 
 TEST_F(FileHandleTest, CreateFailsWhenOnlyAnUnbuildableLongFormCouldReachTheName) {
-  std::wstring folder = Scratch(L"toolong");
-  // the long form of this name needs more than 2047 units: no plain attempt, no long one
-  std::wstring name = folder + L"\\" + std::wstring(2040 - folder.size(), L'n') + L".";
+  // a folder deep enough that the long form of a name of 2046 units cannot be built
+  std::wstring deep = Scratch(L"toolong");
+  while (deep.size() + 1 + 200 + 3 <= 2046) {
+    deep += L"\\" + std::wstring(200, L'd');
+    ASSERT_TRUE(CreateDirectoryW(Long(deep).c_str(), nullptr));
+  }
+  size_t pad = 2046 - 3 - deep.size() - 1;
+  if (pad > 0) {
+    deep += L"\\" + std::wstring(pad, L'e');
+    ASSERT_TRUE(CreateDirectoryW(Long(deep).c_str(), nullptr));
+  }
+  std::wstring dotted = deep + L"\\f.";
+  ASSERT_EQ(2046u, dotted.size());
   FileHandle file;
-  EXPECT_FALSE(file.Create(name.c_str(), 0));
+  EXPECT_FALSE(file.Create(dotted.c_str(), 0));
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_FALSE(ExistsExactly(folder + L"\\" + std::wstring(2040 - folder.size(), L'n')));
+  EXPECT_FALSE(ExistsExactly(deep + L"\\f"));  // no plain attempt made "f" instead
+  // the same folder takes a plain name
+  FileHandle plain;
+  EXPECT_TRUE(plain.Create((deep + L"\\f").c_str(), 0));
+  EXPECT_TRUE(plain.Close());
 }
 
 TEST_F(FileHandleTest, ReadOfALockedRegionIsRetriedWithHalfTheBlock) {
