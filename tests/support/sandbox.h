@@ -38,6 +38,14 @@ std::wstring SnapshotRegistry(const std::vector<std::wstring>& roots);
 // The lines only in a ("- ...") and only in b ("+ ..."), empty when both are equal.
 std::wstring DiffSnapshots(const std::wstring& a, const std::wstring& b);
 
+// Snapshots as files (UTF-8), for scripts and for keeping a "before" across a relaunch.
+bool WriteTextFile(const std::wstring& path, const std::wstring& text);
+bool ReadTextFile(const std::wstring& path, std::wstring& text);
+
+// "HKCU\Software\X" (also HKEY_CURRENT_USER\..., HKLM, HKU, HKCR = HKLM\Software\Classes) into
+// its predefined root and the path below it; false for an unknown hive.
+bool SplitKeyPath(const std::wstring& path, HKEY& root, std::wstring& subKey);
+
 // Key creation with a DACL that grants only read: KEY_WRITE opens then fail with 5.
 bool CreateReadOnlyKey(HKEY root, const std::wstring& path, REGSAM view = 0);
 bool UnlockKey(HKEY root, const std::wstring& path, REGSAM view = 0);
@@ -63,7 +71,11 @@ class JobProcess {
   HANDLE port_ = nullptr;
   HANDLE process_ = nullptr;
   DWORD processId_ = 0;
+  bool treeEnded_ = false;
 };
+
+// A command line argument quoted so that CommandLineToArgvW gives it back unchanged.
+std::wstring QuoteArgument(const std::wstring& argument);
 
 // Message boxes and dialogs of other processes.
 struct FoundWindow {
