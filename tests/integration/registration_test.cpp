@@ -55,7 +55,10 @@ TEST_F(Registration, RefusedAppPathsStopAtTheFirstWrite) {
   EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kAppPaths, L""));
   EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kAppPaths, L"Path"));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex"));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths, KEY_WOW64_32KEY));
+  // Wine 8 shares App Paths between the views (the locked key then shows in both), so the
+  // 32-bit copy is checked by its values
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kAppPaths, L"", KEY_WOW64_32KEY));
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kAppPaths, L"Path", KEY_WOW64_32KEY));
 }
 
 TEST_F(Registration, InstalledProgramsEntryHasEveryValue) {

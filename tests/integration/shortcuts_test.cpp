@@ -211,6 +211,32 @@ TEST_F(Shortcuts, ExistingShortcutKeepsItsHotKeyButLosesAStaleIcon) {
   EXPECT_EQ(again.icon, L"");
 }
 
+// A shell folder that cannot be found skips its shortcut; nothing lands in the current folder.
+TEST_F(Shortcuts, MissingSharedFolderSkipsItsShortcut) {
+  const std::wstring desktop = Folder(CSIDL_COMMON_DESKTOPDIRECTORY);
+  const std::wstring moved = desktop + L".away";
+  ASSERT_TRUE(MoveFileW(desktop.c_str(), moved.c_str()));
+  const std::wstring current = kvxtest::MakeScratchFolder(L"current");
+  wchar_t previous[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  SetCurrentDirectoryW(current.c_str());
+  wchar_t found[MAX_PATH];
+  bool stillFound = GetSpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY, found);
+
+  UpdateShortcuts(All(true), nullptr, 0, nullptr);
+  SetCurrentDirectoryW(previous);
+  std::vector<std::wstring> left = kvxtest::ListTree(current);
+  bool madeAgain = Exists(desktop);
+  if (madeAgain) DeleteFolderTree(desktop.c_str());
+  MoveFileW(moved.c_str(), desktop.c_str());
+  kvxtest::DeleteTree(current);
+  if (stillFound) GTEST_SKIP() << "the shell still reports the moved folder";
+
+  EXPECT_EQ(left, std::vector<std::wstring>{});
+  EXPECT_FALSE(madeAgain);
+  EXPECT_TRUE(Exists(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));  // the other folders still get theirs
+}
+
 TEST(ShortcutFiles, CreateShortcutWritesOneLinkAndDeleteFolderTreeTakesAWholeTree) {
   const std::wstring folder = kvxtest::MakeScratchFolder(L"links");
   const std::wstring link = folder + L"\\sub\\x.lnk";
