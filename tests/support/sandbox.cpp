@@ -496,11 +496,12 @@ bool SplitKeyPath(const std::wstring& path, HKEY& root, std::wstring& subKey) {
   return ParseRoot(path, hiveName, root, subKey);
 }
 
+// " 00 7f ff": each byte after a blank, nothing for no data.
 static std::wstring Hex(const BYTE* data, DWORD size) {
   std::wstring text;
   wchar_t piece[4];
   for (DWORD i = 0; i < size; ++i) {
-    swprintf(piece, ARRAYSIZE(piece), i == 0 ? L"%02x" : L" %02x", data[i]);
+    swprintf(piece, ARRAYSIZE(piece), L" %02x", data[i]);
     text += piece;
   }
   return text;
@@ -568,13 +569,13 @@ static std::wstring DescribeValue(DWORD type, const std::vector<BYTE>& data, DWO
       return result + L"]";
     }
     case REG_BINARY:
-      return L"REG_BINARY " + Hex(data.data(), size);
+      return L"REG_BINARY" + Hex(data.data(), size);
     case REG_NONE:
-      return L"REG_NONE " + Hex(data.data(), size);
+      return L"REG_NONE" + Hex(data.data(), size);
     default:
       break;
   }
-  swprintf(number, ARRAYSIZE(number), L"type %lu ", type);
+  swprintf(number, ARRAYSIZE(number), L"type %lu", type);
   return number + Hex(data.data(), size);
 }
 
