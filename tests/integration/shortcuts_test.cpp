@@ -2,6 +2,7 @@
 #include "uninstall/shortcuts.h"
 
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -80,6 +81,13 @@ bool SetHotKey(const std::wstring& path, WORD hotKey) {
   }
   shellLink->Release();
   return saved;
+}
+
+// Items in the recycle bin, -1 when the shell cannot tell.
+int64_t RecycledItems() {
+  SHQUERYRBINFO info = {};
+  info.cbSize = sizeof(info);
+  return SUCCEEDED(SHQueryRecycleBinW(nullptr, &info)) ? info.i64NumItems : -1;
 }
 
 class Shortcuts : public testing::Test {
@@ -180,6 +188,8 @@ TEST_F(Shortcuts, GroupHoldsOnlyTheNewShortcutsAndItsSubfolders) {
 TEST_F(Shortcuts, ClearedChoicesDeleteEverythingWithoutTheRecycleBin) {
   UpdateShortcuts(All(true), nullptr, 0, icon_.c_str());
   kvxtest::WriteFileBytes(Folder(CSIDL_PROGRAMS) + L"\\Kolvex\\user note.txt", "mine");
+  const int64_t recycledBefore = RecycledItems();
+  ASSERT_GE(recycledBefore, 0);
 
   UpdateShortcuts(All(false), nullptr, 0, nullptr);
   EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
@@ -187,16 +197,7 @@ TEST_F(Shortcuts, ClearedChoicesDeleteEverythingWithoutTheRecycleBin) {
   EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex"));
   EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex"));
 
-  // the recycle bin of a Wine user is the desktop's trash folder below HOME
-  wchar_t home[1024];
-  DWORD length = GetEnvironmentVariableW(L"HOME", home, 1024);
-  if (length > 0 && length < 1024) {
-    std::wstring trash = std::wstring(L"Z:") + home + L"/.local/share/Trash/files";
-    for (wchar_t& c : trash) c = c == L'/' ? L'\\' : c;
-    for (const std::wstring& entry : kvxtest::ListTree(trash)) {
-      EXPECT_EQ(entry.find(L"Kolvex"), std::wstring::npos) << testing::PrintToString(entry);
-    }
-  }
+  EXPECT_EQ(RecycledItems(), recycledBefore);
 }
 
 TEST_F(Shortcuts, ExistingShortcutKeepsItsHotKeyButLosesAStaleIcon) {
