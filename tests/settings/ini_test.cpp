@@ -448,7 +448,9 @@ TEST_F(IniMode, RandomFilesGiveOnlyWellFormedEntries) {
       std::sort(loaded.begin(), loaded.end());
       std::sort(reloaded.begin(), reloaded.end());
       ASSERT_EQ(loaded, reloaded);
-      if (round < 2) EXPECT_GT(loaded.size(), 100u);  // the text rounds do reach the entry rules
+      if (round < 2) {
+        EXPECT_GT(loaded.size(), 100u);  // the text rounds do reach the entry rules
+      }
     }
   }
 }
