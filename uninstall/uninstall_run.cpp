@@ -33,25 +33,31 @@ static bool WithLongRetry(const wchar_t* path, Call call) {
 
 // A file that cannot go now goes at the next restart, under a free name so that a new
 // installation into the same folder is not in its way.
-static void ScheduleAtRestart(const wchar_t* path) {
+// True when the file was renamed, false when it was scheduled under its own name.
+static bool ScheduleAtRestart(const wchar_t* path) {
   rebootNeeded = true;
   wchar_t spare[kEntryCapacity + 16];
   for (int i = 0; i < 1000; ++i) {
     swprintf(spare, kEntryCapacity + 16, L"%ls.%d.tmp", path, i);
     if (GetAttributesLong(spare) == INVALID_FILE_ATTRIBUTES) break;
   }
-  const wchar_t* target = spare;
-  if (!MoveFileW(path, spare)) target = path;
-  MoveFileExW(target, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  bool renamed = MoveFileW(path, spare) != FALSE;
+  MoveFileExW(renamed ? spare : path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  return renamed;
 }
 
 // Deletes what the list names, pass after pass, until a pass removes nothing: a folder
 // listed before its files goes in a later pass.
 static void DeleteListedEntries(FILE* list, const wchar_t* folder, const wchar_t* programName) {
+  // Entries (by their place in the list) scheduled under their own names because the rename
+  // was refused: they still exist in later passes and are scheduled once only.
+  DynArray<uint32_t> scheduled;
   for (;;) {
     int removed = 0;
+    uint32_t ordinal = 0;
     wchar_t entry[kEntryCapacity];
     while (ReadListEntry(list, entry, kEntryCapacity)) {
+      ++ordinal;
       if (!IsEntryInsideFolder(entry)) continue;
       wchar_t path[kEntryCapacity];
       int folderLength = static_cast<int>(wcslen(folder));
@@ -76,7 +82,10 @@ static void DeleteListedEntries(FILE* list, const wchar_t* folder, const wchar_t
       // the batch file deletes the program once it has ended, and the list goes at the end
       const wchar_t* name = NamePart(path);
       if (CompareNoCase(name, programName) == 0 || CompareNoCase(name, kListName) == 0) continue;
-      ScheduleAtRestart(path);
+      bool already = false;
+      for (uint64_t i = 0; i < scheduled.count && !already; ++i) already = scheduled.data[i] == ordinal;
+      if (already) continue;
+      if (!ScheduleAtRestart(path)) scheduled.Push(ordinal);
     }
     if (removed == 0) return;
     rewind(list);
@@ -168,10 +177,13 @@ void RunUninstall() {
   UnloadLanguageModule(languageModuleHolder);
   if (runOptions.msi) return;  // the MSI removes the files
 
-  static const wchar_t* const kHelpIndexFiles[] = {L"kolvex.gid", L"kolvex.fts"};
-  for (const wchar_t* helpIndex : kHelpIndexFiles) {
-    SetFileAttributesW(helpIndex, 0);
-    DeleteFileW(helpIndex);
+  // Files of ours that the list does not name: the help engine's index files, and the empty
+  // archive templates that setup writes beside the program for the New menu. Left behind,
+  // they would keep the installation folder from going.
+  static const wchar_t* const kUnlistedFiles[] = {L"kolvex.gid", L"kolvex.fts", L"kvxnew.dat", L"zipnew.dat"};
+  for (const wchar_t* name : kUnlistedFiles) {
+    SetFileAttributesW(name, 0);
+    DeleteFileW(name);
   }
 
   rebootNeeded = false;
