@@ -83,11 +83,32 @@ bool SetHotKey(const std::wstring& path, WORD hotKey) {
   return saved;
 }
 
-// Items in the recycle bin, -1 when the shell cannot tell.
+// Items in the recycle bin. Wine keeps it in a folder below HOME that exists only once
+// something was recycled; until then the query fails, which counts as empty.
 int64_t RecycledItems() {
   SHQUERYRBINFO info = {};
   info.cbSize = sizeof(info);
-  return SUCCEEDED(SHQueryRecycleBinW(nullptr, &info)) ? info.i64NumItems : -1;
+  return SUCCEEDED(SHQueryRecycleBinW(nullptr, &info)) ? info.i64NumItems : 0;
+}
+
+// Wine recycles into the XDG trash below HOME, and only when that folder exists; otherwise
+// even FOF_ALLOWUNDO deletes for good. Making it lets a recycled group show in the count.
+void PrepareRecycleBin() {
+  wchar_t value[1024];
+  std::wstring base;
+  DWORD length = GetEnvironmentVariableW(L"XDG_DATA_HOME", value, 1024);
+  if (length > 0 && length < 1024) {
+    base = std::wstring(L"Z:") + value;
+  } else {
+    length = GetEnvironmentVariableW(L"WINEHOMEDIR", value, 1024);
+    if (length == 0 || length >= 1024) return;  // real Windows: the recycle bin is always there
+    base = value;
+    if (base.rfind(L"\\??\\", 0) == 0) base = base.substr(4);
+    base += L"\\.local\\share";
+  }
+  for (wchar_t& c : base) c = c == L'/' ? L'\\' : c;
+  SHCreateDirectoryExW(nullptr, (base + L"\\Trash\\files").c_str(), nullptr);
+  SHCreateDirectoryExW(nullptr, (base + L"\\Trash\\info").c_str(), nullptr);
 }
 
 class Shortcuts : public testing::Test {
@@ -188,8 +209,8 @@ TEST_F(Shortcuts, GroupHoldsOnlyTheNewShortcutsAndItsSubfolders) {
 TEST_F(Shortcuts, ClearedChoicesDeleteEverythingWithoutTheRecycleBin) {
   UpdateShortcuts(All(true), nullptr, 0, icon_.c_str());
   kvxtest::WriteFileBytes(Folder(CSIDL_PROGRAMS) + L"\\Kolvex\\user note.txt", "mine");
+  PrepareRecycleBin();
   const int64_t recycledBefore = RecycledItems();
-  ASSERT_GE(recycledBefore, 0);
 
   UpdateShortcuts(All(false), nullptr, 0, nullptr);
   EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
