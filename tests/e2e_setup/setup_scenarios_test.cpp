@@ -33,6 +33,13 @@ DWORD RunSilentSetup(const std::wstring& arguments, Environment environment = {}
   return process.ExitCode();
 }
 
+// A click that returns once the dialog has handled it (PressButton only posts the click).
+void ClickAndWait(HWND dialog, int id) {
+  DWORD_PTR ignored;
+  SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)),
+                      SMTO_ABORTIFHUNG, 5000, &ignored);
+}
+
 class SetupScenario : public ::testing::Test {
  protected:
   void SetUp() override { LayOutInstallation(); }
@@ -142,10 +149,17 @@ TEST_F(SetupScenario, InstallerSettingsFileIsCopiedOnceAndSwitchesToIniMode) {
   // for what the product itself wrote into it), and the options go into the file.
   ASSERT_TRUE(kvxtest::WriteFileBytes(installer + L"\\kolvex.ini", "[Global]\r\nSaveSettings=1\r\n; new\r\n"));
   ASSERT_EQ(0u, RunSilentSetup(L"-initD1", environment));
-  std::string after;
-  ASSERT_TRUE(kvxtest::ReadFileBytes(Installed(L"kolvex.ini"), after));
-  EXPECT_EQ(std::string::npos, after.find("; new")) << "the installed settings file was overwritten";
-  EXPECT_NE(std::string::npos, after.find("Desktop")) << after;
+  std::string bytes;
+  ASSERT_TRUE(kvxtest::ReadFileBytes(Installed(L"kolvex.ini"), bytes));
+  // The store writes its file in UTF-16; read it either way.
+  std::wstring after;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    after.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+  } else {
+    after.assign(bytes.begin(), bytes.end());
+  }
+  EXPECT_EQ(std::wstring::npos, after.find(L"; new")) << "the installed settings file was overwritten";
+  EXPECT_NE(std::wstring::npos, after.find(L"Setup\\Links\\Desktop=1")) << after;
   EXPECT_EQ(0, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"Desktop"))
       << "in INI mode the registry copy of the options must stay untouched";
 }
@@ -167,7 +181,8 @@ TEST_F(SetupScenario, RefusedAppPathsChangesNothingButTheSavedOptions) {
     size_t end = diff.find(L'\n', start);
     if (end == std::wstring::npos) end = diff.size();
     std::wstring line = diff.substr(start, end - start);
-    if (!line.empty() && line.find(L"HKCU\\Software\\Kolvex\\Setup") == std::wstring::npos) unexpected += line + L"\n";
+    // The saved options: additions below the product key of the user, nothing else.
+    if (!line.empty() && line.rfind(L"+ HKCU\\Software\\Kolvex", 0) != 0) unexpected += line + L"\n";
     start = end + 1;
   }
   EXPECT_EQ(L"", unexpected);
@@ -217,7 +232,7 @@ TEST_F(SetupScenario, InteractiveSetupFollowsTheClicks) {
   EXPECT_FALSE(kvxtest::IsChecked(dialog, 5112));
   kvxtest::SetChecked(dialog, 5119, true);
   for (bool expected : {true, false, true}) {
-    ASSERT_TRUE(kvxtest::PressButton(dialog, 5125));
+    ClickAndWait(dialog, 5125);
     for (int id = 5101; id <= 5118; ++id) EXPECT_EQ(expected, kvxtest::IsChecked(dialog, id)) << id;
     EXPECT_TRUE(kvxtest::IsChecked(dialog, 5119));
   }
