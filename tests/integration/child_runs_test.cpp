@@ -49,11 +49,13 @@ TEST(ChildRun, DriveRootRegistration) {
   ONLY_AS_CHILD();
   ASSERT_TRUE(RegisterAppPaths());
   WriteUninstallEntry();
+  MarkChildDone(L"DriveRoot");
 }
 
 TEST(ChildRuns, InstallationInADriveRootKeepsTheRootSeparator) {
   ResetIntegration();
   ASSERT_EQ(RunChild(L"C:\\uninstall.exe", L"ChildRun.DriveRootRegistration"), 0u);
+  EXPECT_TRUE(TakeChildMark(L"DriveRoot"));
   DeleteFileW(L"C:\\uninstall.exe");
   for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_32KEY)}) {
     EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"", view), L"C:\\Kolvex.exe");
@@ -97,12 +99,14 @@ TEST(ChildRun, OlderWindows) {
   EXPECT_FALSE(Exists(Folder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
   EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex"));
   ResetIntegration();
+  MarkChildDone(L"OlderWindows");
 }
 
 TEST(ChildRuns, OlderWindowsLeaveDefaultProgramsAlone) {
   const std::wstring name = L"kvxolder.exe";
   SetText(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name, L"Version", L"winxp");
   EXPECT_EQ(RunChild(ProductFile(name), L"ChildRun.OlderWindows"), 0u);
+  EXPECT_TRUE(TakeChildMark(L"OlderWindows"));
   DeleteTree(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name);
   DeleteFileW(ProductFile(name).c_str());
 }
@@ -157,6 +161,7 @@ TEST(ChildRun, RegistryOff) {
   EXPECT_EQ(bytes, "an older shortcut");
   DeleteFileW(desktopLink.c_str());
   ResetIntegration();
+  MarkChildDone(L"RegistryOff");
 }
 
 TEST(ChildRuns, RegistryOffInIniModeLeavesTheSystemAlone) {
@@ -164,6 +169,7 @@ TEST(ChildRuns, RegistryOffInIniModeLeavesTheSystemAlone) {
   LayOutProduct(folder);
   ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Kolvex.ini", "Global\\Integration=0\r\n"));
   EXPECT_EQ(RunChild(folder + L"\\kvxini.exe", L"ChildRun.RegistryOff"), 0u);
+  EXPECT_TRUE(TakeChildMark(L"RegistryOff"));
   kvxtest::DeleteTree(folder);
 }
 

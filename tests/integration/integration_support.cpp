@@ -45,6 +45,18 @@ DWORD RunChild(const std::wstring& exePath, const std::wstring& filter) {
 }
 
 namespace {
+constexpr wchar_t kChildMarks[] = L"Software\\KvxIntegrationChildMarks";
+}  // namespace
+
+void MarkChildDone(const std::wstring& name) { SetDword(HKEY_CURRENT_USER, kChildMarks, name, 1); }
+
+bool TakeChildMark(const std::wstring& name) {
+  bool marked = Dword(HKEY_CURRENT_USER, kChildMarks, name) == 1;
+  DeleteTree(HKEY_CURRENT_USER, kChildMarks);
+  return marked;
+}
+
+namespace {
 
 struct Key {
   HKEY h = nullptr;

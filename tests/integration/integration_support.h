@@ -21,6 +21,10 @@ bool IsChild();  // this run is a child started by RunChild
 // Copies this program to exePath and runs the copy with the gtest filter; the exit code, or
 // 0xFFFFFFFF when it did not start or end in time.
 DWORD RunChild(const std::wstring& exePath, const std::wstring& filter);
+// A child test marks that it ran to its end; the parent takes the mark, so that a filter
+// that matches nothing (exit code 0 as well) cannot pass for a run.
+void MarkChildDone(const std::wstring& name);
+bool TakeChildMark(const std::wstring& name);
 
 bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = 0);
 bool ValueExists(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);
