@@ -121,9 +121,10 @@ void ExpectScaled(HWND dialog, const RECT& oldWindow, const RECT& oldClient, con
     RECT now;
     GetWindowRect(children[i], &now);
     MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&now), 2);
-    EXPECT_EQ((r.left - frameWidth / 2 - w.left) * x / 100, now.left) << "child " << i;
+    // the controls moved with the dialog: their offsets from its corner are what they were
+    EXPECT_EQ((r.left - frameWidth / 2 - oldWindow.left) * x / 100, now.left) << "child " << i;
     EXPECT_EQ((r.right - r.left + 1) * x / 100, now.right - now.left) << "child " << i;
-    EXPECT_EQ((r.top - topOffset - w.top) * y / 100, now.top) << "child " << i;
+    EXPECT_EQ((r.top - topOffset - oldWindow.top) * y / 100, now.top) << "child " << i;
     // a combo box's window is its edit part; the height set includes its list
     if (!IsComboBox(children[i])) {
       EXPECT_EQ((r.bottom - r.top + 1) * y / 100, now.bottom - now.top) << "child " << i;
@@ -144,6 +145,7 @@ std::vector<RECT> ChildRects(HWND dialog) {
 TEST_F(DialogTranslation, NoLanguageFileChangesNothing) {
   LanguageTable empty;
   HWND dialog = Create(L"PLAINDLG");
+  ASSERT_NE(nullptr, dialog);
   const auto before = StateOf(dialog);
   TranslateDialog(empty, dialog, L"PLAINDLG");
   ApplyRtlStyle(empty, dialog);
@@ -158,6 +160,7 @@ TEST_F(DialogTranslation, NoLanguageFileChangesNothing) {
 
 TEST_F(DialogTranslation, TextsWithoutSizeRecordMoveNothing) {
   HWND dialog = Create(L"PLAINDLG");
+  ASSERT_NE(nullptr, dialog);
   const auto before = StateOf(dialog);
   TranslateDialog(table, dialog, L"TEXTONLY");
   const auto after = StateOf(dialog);
@@ -171,6 +174,7 @@ TEST_F(DialogTranslation, TextsWithoutSizeRecordMoveNothing) {
 // Empty texts are never looked up: the empty text's key is the dialog's size record.
 TEST_F(DialogTranslation, EmptyTextsStayEmpty) {
   HWND dialog = Create(L"NOCAPTIONDLG");
+  ASSERT_NE(nullptr, dialog);
   SetWindowTextW(GetDlgItem(dialog, 101), L"");
   TranslateDialog(table, dialog, L"PLAINDLG");
   EXPECT_EQ(L"", TextOf(dialog));
@@ -179,6 +183,7 @@ TEST_F(DialogTranslation, EmptyTextsStayEmpty) {
 
 TEST_F(DialogTranslation, ScaledDialogKeepsItsCorner) {
   HWND dialog = Create(L"PLAINDLG");
+  ASSERT_NE(nullptr, dialog);
   RECT window, client;
   GetWindowRect(dialog, &window);
   GetClientRect(dialog, &client);
@@ -201,6 +206,7 @@ TEST_F(DialogTranslation, CentredDialogGrowsAroundItsCentre) {
   } cases[] = {{300, false}, {5, true}};
   for (const Case& c : cases) {
     HWND dialog = Create(L"CENTERDLG");
+    ASSERT_NE(nullptr, dialog);
     SetWindowPos(dialog, nullptr, c.left, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     RECT window, client;
     GetWindowRect(dialog, &window);
@@ -217,8 +223,34 @@ TEST_F(DialogTranslation, CentredDialogGrowsAroundItsCentre) {
   }
 }
 
+// A mirrored dialog places its controls from its right edge: scaling keeps each control's
+// distance from that edge in proportion, so the layout is not flipped.
+TEST_F(DialogTranslation, MirroredDialogScalesFromItsRightEdge) {
+  SetProcessDefaultLayout(LAYOUT_RTL);
+  HWND dialog = Create(L"PLAINDLG");
+  SetProcessDefaultLayout(0);
+  ASSERT_NE(nullptr, dialog);
+  ASSERT_NE(0, GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+  RECT window, client;
+  GetWindowRect(dialog, &window);
+  GetClientRect(dialog, &client);
+  const std::vector<RECT> children = ChildRects(dialog);
+  TranslateDialog(table, dialog, L"PLAINDLG");
+  const int frameWidth = window.right - window.left + 1 - client.right;
+  POINT origin = {0, 0};  // the client area's right edge, in a mirrored window
+  ClientToScreen(dialog, &origin);
+  const std::vector<HWND> now = Children(dialog);
+  for (size_t i = 0; i < now.size(); ++i) {
+    RECT r;
+    GetWindowRect(now[i], &r);
+    EXPECT_EQ((window.right - children[i].right - frameWidth / 2) * 120 / 100, origin.x - r.right) << "child " << i;
+    EXPECT_EQ((children[i].right - children[i].left + 1) * 120 / 100, r.right - r.left) << "child " << i;
+  }
+}
+
 TEST_F(DialogTranslation, DropDownComboBoxKeepsAScaledList) {
   HWND dialog = Create(L"PLAINDLG");
+  ASSERT_NE(nullptr, dialog);
   HWND dropDown = GetDlgItem(dialog, 104);
   HWND simple = GetDlgItem(dialog, 105);
   RECT window, client, list, simpleBefore;
@@ -231,14 +263,12 @@ TEST_F(DialogTranslation, DropDownComboBoxKeepsAScaledList) {
   ExpectScaled(dialog, window, client, children, 100, 150);
   RECT listAfter, simpleAfter;
   SendMessageW(dropDown, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&listAfter));
-  RECT edit;
-  GetWindowRect(dropDown, &edit);
-  const int editHeight = edit.bottom - edit.top;
-  const int oldEditHeight = children[3].bottom - children[3].top;
-  // the list part (what the drop-down shows below the edit part) is scaled too
-  const int oldList = (list.bottom - list.top) - oldEditHeight;
-  const int newList = (listAfter.bottom - listAfter.top) - editHeight;
-  EXPECT_NEAR(oldList * 150 / 100, newList, 3 + oldEditHeight) << oldList << " " << newList;
+  // the height given to the combo box holds its edit part and its list, both scaled: the
+  // dropped-down list is at least the scaled one and fits in that height
+  const RECT& edit = children[3];
+  const int heightSet = (edit.bottom - edit.top + 1) * 150 / 100 + (list.bottom - list.top + 1) * 150 / 100;
+  EXPECT_GE(listAfter.bottom - listAfter.top, (list.bottom - list.top) * 150 / 100);
+  EXPECT_LE(listAfter.bottom - listAfter.top, heightSet);
   // a simple combo box is scaled like any other control: its whole window
   GetWindowRect(simple, &simpleAfter);
   EXPECT_EQ((simpleBefore.bottom - simpleBefore.top + 1) * 150 / 100, simpleAfter.bottom - simpleAfter.top);
@@ -246,6 +276,7 @@ TEST_F(DialogTranslation, DropDownComboBoxKeepsAScaledList) {
 
 TEST_F(DialogTranslation, At512ChildrenTheRestIsUntouched) {
   HWND dialog = Create(L"PLAINDLG");
+  ASSERT_NE(nullptr, dialog);
   for (int i = 0; i < 520; ++i)
     CreateWindowExW(0, L"STATIC", L"Child", WS_CHILD, 2 * (i % 50), 2 * (i / 50), 20, 8, dialog, nullptr,
                     GetModuleHandleW(nullptr), nullptr);
@@ -273,6 +304,7 @@ TEST_F(DialogTranslation, RightToLeftMirrorsEveryDialog) {
   rtl.rightToLeft = true;
   for (const wchar_t* name : {L"PLAINDLG", L"CENTERDLG", L"NOCAPTIONDLG"}) {
     HWND dialog = Create(name);
+    ASSERT_NE(nullptr, dialog);
     const LONG before = GetWindowLongW(dialog, GWL_EXSTYLE);
     ApplyRtlStyle(table, dialog);  // left to right: untouched
     EXPECT_EQ(before, GetWindowLongW(dialog, GWL_EXSTYLE)) << name;
