@@ -485,6 +485,22 @@ TEST_F(IniMode, LargeAndOddFiles) {
   }
 }
 
+TEST(HeapSortElements, SortsLikeTheStandardSort) {
+  auto byValue = [](const void* a, const void* b) {
+    int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+  };
+  std::mt19937 random(7);
+  for (size_t count : {0u, 1u, 2u, 3u, 17u, 1000u, 4099u}) {
+    std::vector<int> values(count);
+    for (int& v : values) v = static_cast<int>(random() % 50) - 25;  // many equal keys
+    std::vector<int> expected = values;
+    std::sort(expected.begin(), expected.end());
+    HeapSortElements(values.data(), values.size(), sizeof(int), byValue);
+    EXPECT_EQ(expected, values) << count << " elements";
+  }
+}
+
 TEST_F(IniMode, DataFolderIsNamedButNeverCreated) {
   wchar_t buffer[MAX_PATH];
   EXPECT_FALSE(GetDataFolder(buffer, MAX_PATH));
