@@ -10,6 +10,7 @@
 #include "core/path_string.h"
 #include "core/safe_format.h"
 #include "lang/language_select.h"
+#include "settings/ini_store.h"
 #include "uninstall/install_list.h"
 #include "uninstall/program_shell.h"
 #include "uninstall/remove_integration.h"
@@ -174,13 +175,22 @@ void RunUninstall() {
   CopyBounded(caption, MessageText(IDS_CAPTION), 256);
 
   RemoveIntegration();
+  if (!runOptions.msi) {
+    // In INI mode the settings just taken back go to the file now, while it is still there;
+    // then the store lets go of it, so that the end of the run does not write the file again
+    // into the folder that is being removed.
+    SaveIniSettings();
+    ReleaseIniSettings();
+  }
   UnloadLanguageModule(languageModuleHolder);
   if (runOptions.msi) return;  // the MSI removes the files
 
-  // Files of ours that the list does not name: the help engine's index files, and the empty
-  // archive templates that setup writes beside the program for the New menu. Left behind,
-  // they would keep the installation folder from going.
-  static const wchar_t* const kUnlistedFiles[] = {L"kolvex.gid", L"kolvex.fts", L"kvxnew.dat", L"zipnew.dat"};
+  // Files of ours that the list does not name: the help engine's index files, the empty
+  // archive templates that setup writes beside the program for the New menu, and the settings
+  // file that setup takes over from beside the installer. Left behind, they would keep the
+  // installation folder from going.
+  static const wchar_t* const kUnlistedFiles[] = {L"kolvex.gid", L"kolvex.fts", L"kvxnew.dat", L"zipnew.dat",
+                                                  L"Kolvex.ini"};
   for (const wchar_t* name : kUnlistedFiles) {
     SetFileAttributesW(name, 0);
     DeleteFileW(name);

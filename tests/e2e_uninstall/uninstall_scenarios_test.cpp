@@ -254,6 +254,35 @@ TEST(UninstallScenario, SilentRemovalOfAFolderWithPercentBlanksAndNonAsciiLetter
   EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers());
 }
 
+// A silent run neither tells of files left for the restart nor warns that the program, held
+// open here, stayed: the job ends without a box. The settings file of INI mode, which setup
+// takes over unlisted, goes too and is not written back when the run ends.
+TEST(UninstallScenario, SilentRunWithFilesInUseInIniModeShowsNothing) {
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"silent-held");
+  const std::wstring program = folder + L"\\Uninstall.exe";
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), program));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\held.txt", "x"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Kolvex.ini", "Global\\SaveSettings=1\r\nSetup\\ShellExt=1\r\n"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst", "held.txt\r\nUninstall.exe\r\nUninstall.lst\r\n"));
+  HANDLE held = CreateFileW((folder + L"\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  HANDLE heldProgram = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  ASSERT_NE(INVALID_HANDLE_VALUE, heldProgram);
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(StartUninstall(process, folder, L"-s"));
+  EXPECT_TRUE(process.Wait(kTimeoutMs)) << "a box waits in a silent run";
+  CloseHandle(heldProgram);
+  CloseHandle(held);
+
+  EXPECT_TRUE(HasPath(PendingDeletions(), folder + L"\\held.txt"));
+  EXPECT_FALSE(FileExists(folder + L"\\Kolvex.ini"));
+  EXPECT_FALSE(FileExists(folder + L"\\Uninstall.lst"));
+  EXPECT_TRUE(FileExists(program));
+  EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers());
+}
+
 // One interactive run over a list that holds every kind of entry, with files in use. The
 // restart notice comes once, after all passes, and the batch file warns that the program,
 // held open here, could not be deleted.
