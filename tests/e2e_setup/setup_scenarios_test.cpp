@@ -298,6 +298,51 @@ TEST_F(SetupScenario, CancelledContextItemsAreNotStored) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Setting(L"Setup\\MenuItems")));
 }
 
+std::wstring ReadIniText(const std::wstring& path) {
+  std::string bytes;
+  if (!kvxtest::ReadFileBytes(path, bytes)) return L"";
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+  }
+  return std::wstring(bytes.begin(), bytes.end());
+}
+
+// In INI mode the context menu items reach the settings file on the dialog's OK, while setup
+// is still open; an emptied mask list is stored empty and shown empty the next time.
+TEST_F(SetupScenario, ContextItemsReachTheIniFileOnOkAndKeepAnEmptyMaskList) {
+  ASSERT_TRUE(kvxtest::WriteFileBytes(Installed(L"Kolvex.ini"), "[Global]\r\nSaveSettings=1\r\n"));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    kvxtest::JobProcess process;
+    ASSERT_TRUE(StartSetup(process, L"-setup -noexplorer", {}));
+    HWND dialog = WaitForDialogWith(process.ProcessId(), 5127, kTimeoutMs);
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(kvxtest::PressButton(dialog, 5127));
+    HWND items = WaitForDialogWith(process.ProcessId(), 118, kTimeoutMs);
+    ASSERT_NE(nullptr, items);
+    if (run == 0) {
+      EXPECT_EQ(L"*.iso", kvxtest::ControlText(items, 118));
+      SendMessageW(GetDlgItem(items, 118), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+      kvxtest::SetChecked(items, 112, true);
+      ASSERT_TRUE(kvxtest::PressButton(items, IDOK));
+      ASSERT_NE(nullptr, WaitForDialogWith(process.ProcessId(), 5127, kTimeoutMs));
+      Sleep(300);
+      std::wstring ini = ReadIniText(Installed(L"Kolvex.ini"));
+      EXPECT_NE(std::wstring::npos, ini.find(L"Setup\\MenuItems\\Convert=1")) << ini;
+      EXPECT_NE(std::wstring::npos, ini.find(L"Setup\\MenuItems\\AlwaysArc=")) << ini;
+      EXPECT_EQ(std::wstring::npos, ini.find(L"*.iso")) << ini;
+    } else {
+      EXPECT_EQ(L"", kvxtest::ControlText(items, 118)) << "the default applies only while the value is missing";
+      EXPECT_TRUE(kvxtest::IsChecked(items, 112));
+      ASSERT_TRUE(kvxtest::PressButton(items, IDCANCEL));
+    }
+    ASSERT_TRUE(kvxtest::PressButton(dialog, IDCANCEL));
+    ASSERT_TRUE(process.Wait(kTimeoutMs));
+    EXPECT_EQ(1u, process.ExitCode());
+  }
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Setting(L"Setup\\MenuItems"))) << "INI mode leaves the registry alone";
+}
+
 int ClientWidth(HWND window) {
   RECT client;
   GetClientRect(window, &client);
