@@ -33,8 +33,8 @@ static bool WithLongRetry(const wchar_t* path, Call call) {
 }
 
 // A file that cannot go now goes at the next restart, under a free name so that a new
-// installation into the same folder is not in its way.
-// True when the file was renamed, false when it was scheduled under its own name.
+// installation into the same folder is not in its way. True when the file was renamed,
+// false when the rename was refused and it was scheduled under its own name.
 static bool ScheduleAtRestart(const wchar_t* path) {
   rebootNeeded = true;
   wchar_t spare[kEntryCapacity + 16];
