@@ -182,7 +182,7 @@ bool HasPath(const std::vector<std::wstring>& paths, const std::wstring& path) {
 }
 
 // Everything setup wove in goes: the state before the product came equals the state after
-// its removal. Both runs answer the question with Yes.
+// its removal, apart from the allowances above. The question is answered with Yes.
 TEST(UninstallScenario, ConfirmedRemovalLeavesTheSystemAsBeforeSetup) {
   SeedForeignAssociations();
   std::wstring before = SnapshotAll();
