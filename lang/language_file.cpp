@@ -200,8 +200,12 @@ void ReadMessagesSection(LanguageTable& table, const wchar_t* fileName) {
     // a cut path names some other folder
     if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return;
     if (!std::wcschr(path, L'\\')) return;
+    // a cut name would be some other file
+    if (static_cast<size_t>(NamePart(path) - path) + std::wcslen(fileName) >= static_cast<size_t>(kPathCapacity))
+      return;
     ReplaceNamePart(path, fileName, kPathCapacity);
   } else {
+    if (std::wcslen(fileName) >= static_cast<size_t>(kPathCapacity)) return;
     CopyBounded(path, fileName, kPathCapacity);
   }
 
