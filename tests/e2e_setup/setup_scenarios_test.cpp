@@ -91,6 +91,23 @@ TEST_F(SetupScenario, TypicalSilentSetupWeavesInTheStoredOptionsAndTheInitText) 
   EXPECT_EQ(L"\"" + Installed(L"Uninstall.exe") + L"\"",
             ReadText(HKEY_LOCAL_MACHINE, kUninstallEntry, L"UninstallString"));
 
+  // Both shell extension DLLs in their views, the handler approval and the Default Programs entry.
+  EXPECT_EQ(Installed(L"kvxext32.dll"),
+            ReadText(HKEY_LOCAL_MACHINE, ClassKey(L"CLSID\\{6A2F0C31-5B17-4E0D-9C1A-37D85F2E0B94}\\InProcServer32"),
+                     nullptr, KEY_WOW64_32KEY));
+  EXPECT_EQ(L"Kolvex shell extension",
+            ReadText(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
+                     kClassId64));
+  EXPECT_EQ(L"Software\\Kolvex\\Capabilities",
+            ReadText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"));
+  EXPECT_EQ(L"Kolvex.ZIP", ReadText(HKEY_LOCAL_MACHINE, Setting(L"Capabilities\\FileAssociations"), L".zip"));
+
+  // The New menu's template, and the earlier owner remembered for the class key Wine brings along.
+  EXPECT_EQ(Installed(L"kvxnew.dat"), ReadText(HKEY_LOCAL_MACHINE, ClassKey(L".kvx\\ShellNew"), L"FileName"));
+  EXPECT_TRUE(FileExists(Installed(L"kvxnew.dat")));
+  EXPECT_EQ(1, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.zip"), L"Exist"));
+  EXPECT_EQ(0, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.kvx"), L"Exist"));
+
   // Shortcuts: the desktop and both copies of the program group, no start menu shortcut.
   EXPECT_TRUE(FileExists(DesktopShortcut()));
   EXPECT_FALSE(FileExists(StartMenuShortcut()));
