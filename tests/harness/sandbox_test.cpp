@@ -335,6 +335,7 @@ TEST(Relaunch, RunsACopyFromTheFolderWithTheSameArguments) {
   ASSERT_TRUE(ReadTextFile(report, text));
   std::wstring expected = folder + L"\\" + SelfPath().substr(SelfPath().find_last_of(L'\\') + 1) + L"\n";
   for (const std::wstring& a : tricky) expected += L"[" + a + L"]\n";
+  expected += L"[added \u00e4]\n";
   EXPECT_EQ(text, expected);
 }
 
@@ -430,10 +431,24 @@ static int ShowCheckDialog() {
                                                   nullptr, CheckDialogProc, reinterpret_cast<LPARAM>(&state)));
 }
 
+static bool SameFolder(const std::wstring& folder) {
+  std::wstring self = SelfPath();
+  std::wstring own = self.substr(0, self.find_last_of(L'\\'));
+  return CompareStringOrdinal(own.c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 static int Relaunched(int argc, char** argv, int count, LPWSTR* arguments) {
-  // --relaunch <folder> <report> arguments...: the copy in <folder> writes its path and arguments.
-  int code = RelaunchFrom(arguments[2], argc, argv);
+  // --relaunch <folder> <report> arguments...: the copy in <folder> writes its path and its
+  // arguments, which are these and one added the way a test adds a filter (in code page 1252).
+  std::string added = "added \xe4";
+  std::vector<char*> extended(argv, argv + argc);
+  bool isCopy = SameFolder(arguments[2]);
+  if (!isCopy) extended.push_back(&added[0]);
+  extended.push_back(nullptr);
+  int code = RelaunchFrom(arguments[2], static_cast<int>(extended.size() - 1), extended.data());
   if (code != -1) return code;
+  // The copy may not copy itself on.
+  if (RelaunchFrom(std::wstring(arguments[2]) + L"\\again", argc, argv) != 99) return 7;
   std::wstring text = SelfPath() + L"\n";
   for (int i = 4; i < count; ++i) text += L"[" + std::wstring(arguments[i]) + L"]\n";
   return WriteTextFile(arguments[3], text) ? 5 : 6;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <map>
 #include <set>
@@ -162,15 +163,54 @@ static void InheritStandardHandles(STARTUPINFOW& startup) {
   }
 }
 
+// The arguments as the caller passes them. The C runtime made argv from the wide command line
+// through the ANSI code page; where an argument is still the one of the command line, its wide
+// form is taken, so that characters that code page cannot hold survive.
+static std::vector<std::wstring> WideArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* original = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::wstring> arguments;
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    std::wstring converted;
+    int length = MultiByteToWideChar(CP_ACP, 0, argv[i], -1, nullptr, 0);
+    if (length > 0) {
+      converted.resize(length);
+      MultiByteToWideChar(CP_ACP, 0, argv[i], -1, &converted[0], length);
+      converted.resize(length - 1);
+    }
+    if (original != nullptr && i < count) {
+      char narrow[8192];
+      int size = WideCharToMultiByte(CP_ACP, 0, original[i], -1, narrow, sizeof(narrow), nullptr, nullptr);
+      if (size > 0 && strcmp(narrow, argv[i]) == 0) converted = original[i];
+    }
+    arguments.push_back(converted);
+  }
+  if (original != nullptr) LocalFree(original);
+  return arguments;
+}
+
+// Set in the copy's environment (and taken out again by the copy), so that a copy never
+// copies itself on: a test that asks a copy for yet another folder fails instead of starting
+// copies without end.
+static const wchar_t kRelaunchedVariable[] = L"KVX_RELAUNCHED_COPY";
+
 int RelaunchFrom(const std::wstring& folder, int argc, char** argv) {
-  (void)argc;
-  (void)argv;  // the wide command line keeps arguments the ANSI code page cannot hold
+  static bool relaunchedCopy = [] {
+    bool set = GetEnvironmentVariableW(kRelaunchedVariable, nullptr, 0) != 0;
+    SetEnvironmentVariableW(kRelaunchedVariable, nullptr);
+    return set;
+  }();
   std::wstring self = ModulePath();
   if (self.empty()) {
     fprintf(stderr, "RelaunchFrom: no module path (%lu)\n", GetLastError());
     return 99;
   }
   if (SameFolder(ParentFolder(self), folder)) return -1;
+  if (relaunchedCopy) {
+    fprintf(stderr, "RelaunchFrom: this copy in %ls was asked to run from %ls as well\n",
+            ParentFolder(self).c_str(), folder.c_str());
+    return 99;
+  }
 
   if (!CreateFolderWithParents(FullPath(folder))) {
     fprintf(stderr, "RelaunchFrom: cannot create %ls (%lu)\n", folder.c_str(), GetLastError());
@@ -184,11 +224,9 @@ int RelaunchFrom(const std::wstring& folder, int argc, char** argv) {
   }
 
   std::wstring commandLine = QuoteArgument(copy);
-  int count = 0;
-  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; arguments != nullptr && i < count; ++i) commandLine += L" " + QuoteArgument(arguments[i]);
-  if (arguments != nullptr) LocalFree(arguments);
+  for (const std::wstring& argument : WideArguments(argc, argv)) commandLine += L" " + QuoteArgument(argument);
 
+  SetEnvironmentVariableW(kRelaunchedVariable, L"1");
   fflush(stdout);
   fflush(stderr);
   STARTUPINFOW startup = {};
@@ -197,8 +235,11 @@ int RelaunchFrom(const std::wstring& folder, int argc, char** argv) {
   PROCESS_INFORMATION info = {};
   std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
   writable.push_back(L'\0');
-  if (!CreateProcessW(copy.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-    fprintf(stderr, "RelaunchFrom: cannot start %ls (%lu)\n", copy.c_str(), GetLastError());
+  BOOL started = CreateProcessW(copy.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  DWORD error = GetLastError();
+  SetEnvironmentVariableW(kRelaunchedVariable, nullptr);
+  if (!started) {
+    fprintf(stderr, "RelaunchFrom: cannot start %ls (%lu)\n", copy.c_str(), error);
     return 99;
   }
   UniqueFile process(info.hProcess);
