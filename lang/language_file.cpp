@@ -133,19 +133,39 @@ uint64_t Unescape(wchar_t* text) {
   return static_cast<uint64_t>(out - text);
 }
 
+// wcsncmp over the 8 key units, written out: the sort and the search must agree on the order,
+// and the lookup runs for every text shown.
+inline int CompareKeys(const wchar_t* a, const wchar_t* b) {
+  for (int i = 0; i < kKeyUnits; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    if (a[i] == 0) return 0;
+  }
+  return 0;
+}
+
 void BuildLineIndex(LanguageTable& table) {
   const wchar_t* text = table.text;
   // a line needs its key and at least one unit after it; the first line is the marker's
   for (uint64_t l = 1; l + kKeyUnits < table.length; ++l)
     if (text[l - 1] == kLineBreak && text[l] != kLineBreak) table.lineIndex.Push(l);
   std::sort(table.lineIndex.data, table.lineIndex.data + table.lineIndex.count,
-            [text](uint64_t a, uint64_t b) { return std::wcsncmp(text + a, text + b, kKeyUnits) < 0; });
+            [text](uint64_t a, uint64_t b) { return CompareKeys(text + a, text + b) < 0; });
 }
 
 // Continues the CRC over the ANSI form of text; false when it does not fit 4095 bytes.
 bool CrcOverAnsi(uint32_t* crc, const wchar_t* text) {
   if (!text[0]) return true;
   char ansi[kAnsiCapacity];
+  // Every ANSI code page keeps ASCII as it is: most texts need no conversion call.
+  int length = 0;
+  while (length < kAnsiCapacity - 1 && text[length] != 0 && text[length] < 0x80) {
+    ansi[length] = static_cast<char>(text[length]);
+    ++length;
+  }
+  if (text[length] == 0) {
+    *crc = Crc32Update(*crc, ansi, static_cast<size_t>(length));
+    return true;
+  }
   const int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, kAnsiCapacity - 1, nullptr, nullptr);
   // a text too long for the buffer would hash as some other, shorter text
   if (bytes <= 0) return false;
@@ -232,7 +252,7 @@ const wchar_t* FindKey(const LanguageTable& table, const wchar_t* key) {
   while (low < high) {
     const uint64_t middle = low + (high - low) / 2;
     const wchar_t* line = table.text + lines[middle];
-    const int order = std::wcsncmp(key, line, kKeyUnits);
+    const int order = CompareKeys(key, line);
     if (order == 0) return line;
     if (order < 0)
       high = middle;
