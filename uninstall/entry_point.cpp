@@ -109,14 +109,16 @@ bool EndRun(RunResources& resources, bool saveSettings) {
 
 }  // namespace
 
-int RunProgram(HINSTANCE programModule) {
+int RunProgram(HINSTANCE programModule) { return RunProgramWith(programModule, RunMode); }
+
+int RunProgramWith(HINSTANCE programModule, RunBody body) {
   RunResources resources;
   bool completed = true;
   try {
     bool setupRequested = false;
     bool uninstallRequested = false;
     StartUp(resources, programModule, setupRequested, uninstallRequested);
-    RunMode(setupRequested, uninstallRequested);
+    body(setupRequested, uninstallRequested);
   } catch (KVX_EXIT) {
     completed = false;
   }
