@@ -100,11 +100,14 @@ TEST_F(ShellSwitches, WarningShowsTheProgramsPath) {
 
 // Started with no switch (as the list of installed programs does) the program asks before
 // removing anything; "No" leaves everything as it was. "-setup" in the installer's variable
-// cannot turn that into a setup run.
+// cannot turn that into a setup run, and a variable too long for its buffer is ignored
+// whole, its -s included.
 TEST_F(ShellSwitches, NoSwitchAsksBeforeUninstalling) {
-  const Environment environments[] = {{}, {{L"sfxcmd", L"-setup"}}};
+  const Environment environments[] = {
+      {}, {{L"sfxcmd", L"-setup"}}, {{L"sfxcmd", L"-s " + std::wstring(1100, L'x')}}};
   for (const Environment& environment : environments) {
-    SCOPED_TRACE(environment.empty() ? "no sfxcmd" : "sfxcmd=-setup");
+    SCOPED_TRACE(testing::Message() << "sfxcmd [" << (environment.empty() ? L"" : environment[0].second.substr(0, 20)).c_str()
+                                    << "]");
     ASSERT_TRUE(kvxtest::WriteFileBytes(folder_ + L"\\Uninstall.lst", "Uninstall.exe\r\n"));
     filesBefore_ = kvxtest::ListTree(folder_);
     ASSERT_TRUE(Start(L"", environment));
