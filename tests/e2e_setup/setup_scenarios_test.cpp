@@ -1,6 +1,7 @@
 // Setup mode of the real program in a sandbox prefix, from the installer's start to its end.
 #include <gtest/gtest.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
 #include "tests/e2e_setup/setup_scenario.h"
 
@@ -313,6 +314,56 @@ TEST_F(SetupScenario, CancelledContextItemsAreNotStored) {
   ASSERT_TRUE(process.Wait(kTimeoutMs));
   EXPECT_EQ(0u, process.ExitCode());
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Setting(L"Setup\\MenuItems")));
+}
+
+// The icon location a shortcut file holds, empty when it names none.
+std::wstring ShortcutIcon(const std::wstring& linkPath) {
+  std::wstring icon;
+  IShellLinkW* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&link)))) {
+    return L"(no shell link object)";
+  }
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    wchar_t location[MAX_PATH] = L"";
+    int index = 0;
+    if (SUCCEEDED(file->Load(linkPath.c_str(), STGM_READ)) &&
+        SUCCEEDED(link->GetIconLocation(location, MAX_PATH, &index))) {
+      icon = location;
+    } else {
+      icon = L"(not readable)";
+    }
+    file->Release();
+  }
+  link->Release();
+  return icon;
+}
+
+// The icon file chosen for the archiver's shortcuts (Interface\Themes ShellExtIcon) is used
+// only while it exists.
+TEST_F(SetupScenario, ShortcutIconOnlyFromAnExistingFile) {
+  CoInitialize(nullptr);
+  const std::wstring icon = Installed(L"theme.ico");
+  ASSERT_TRUE(kvxtest::WriteFileBytes(icon, "icon"));
+  struct Case {
+    const wchar_t* named;
+    std::wstring expected;
+  } cases[] = {{L"theme.ico", icon}, {L"missing.ico", L""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    HKEY themes;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, Setting(L"Interface\\Themes").c_str(), 0, nullptr, 0,
+                                             KEY_SET_VALUE, nullptr, &themes, nullptr));
+    const std::wstring path = Installed(c.named);
+    RegSetValueExW(themes, L"ShellExtIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                   static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(themes);
+    ASSERT_EQ(0u, RunSilentSetup(L"-initD1"));
+    EXPECT_EQ(c.expected, ShortcutIcon(DesktopShortcut()));
+    EXPECT_EQ(c.expected, ShortcutIcon(CommonGroup() + L"\\Kolvex.lnk"));
+  }
+  CoUninitialize();
 }
 
 std::wstring ReadIniText(const std::wstring& path) {
