@@ -109,17 +109,19 @@ TEST(Library, DialogsAndStringsComeFromTheLibrary) {
 }
 
 TEST(Library, UnloadGoesBackToTheProgram) {
+  const std::wstring library = ProgramFolder() + L"\\kvxlng.dll";
+  // Windows refuses to delete a mapped library; Wine accepts and frees the name at the unload
+  const bool deletedWhileLoaded = DeleteFileW(library.c_str()) != FALSE;
   UnloadLanguageModule(languageModuleHolder);
   EXPECT_FALSE(languageModuleHolder.loaded);
   EXPECT_EQ(ProgramModule(), ResourceModule());
   EXPECT_STREQ(L"Kolvex Setup", MessageText(IDS_CAPTION));
   UnloadLanguageModule(languageModuleHolder);  // the second does nothing
   EXPECT_EQ(ProgramModule(), ResourceModule());
-  // the library file is no longer in use
-  const std::wstring library = ProgramFolder() + L"\\kvxlng.dll";
-  const std::wstring moved = ProgramFolder() + L"\\kvxlng.old";
-  EXPECT_TRUE(MoveFileW(library.c_str(), moved.c_str()));
-  MoveFileW(moved.c_str(), library.c_str());
+  // the uninstaller can now delete the library file
+  if (!deletedWhileLoaded) EXPECT_TRUE(DeleteFileW(library.c_str()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(library.c_str()));
+  ASSERT_TRUE(kvxtest::CopyFileTo(SourcePath(kLibrary), library));
   LoadLanguageModule(languageModuleHolder, GetModuleHandleW(nullptr));
   EXPECT_TRUE(languageModuleHolder.loaded);
 }
