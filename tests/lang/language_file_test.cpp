@@ -221,6 +221,25 @@ TEST(LanguageTable, MarkerBehindHeaders) {
   }
 }
 
+// At most 262144 units of a section are used, in either encoding: records beyond are not seen.
+TEST(LanguageTable, SectionIsCutAt262144Units) {
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"lang-cut");
+  const std::wstring head = L"***messages***\r\nc2b1b448=\"abcdefgh\"\r\n";
+  const std::wstring filler = L"; " + std::wstring(262144 - head.size() - 4, L'x') + L"\r\n";
+  const std::wstring section = head + filler + L"92ab48be=\"Translated\"\r\n";
+  for (bool utf16 : {false, true}) {
+    const std::wstring path = folder + L"\\cut.lng";
+    ASSERT_TRUE(kvxtest::WriteFileBytes(path, utf16 ? "\xff\xfe" + Utf16Bytes(section)
+                                                     : std::string(section.begin(), section.end())));
+    LanguageTable table;
+    ReadMessagesSection(table, path.c_str());
+    ASSERT_TRUE(IsLanguageFileLoaded(table)) << utf16;
+    EXPECT_LE(table.length, 262144u) << utf16;
+    EXPECT_EQ(L"abcdefgh", TranslateText(table, L"Long")) << utf16;
+    EXPECT_EQ(L"abc", TranslateText(table, L"abc")) << utf16;
+  }
+}
+
 // Many records with keys in every order: each one is found.
 TEST(LanguageTable, EveryRecordOfALargeFileIsFound) {
   std::string section = "***messages***\r\n";
