@@ -90,6 +90,19 @@ def main():
 
     print("Registry: %d keys added, %d removed; %d values set, %d changed, %d removed"
           % (len(added_keys), len(removed_keys), counts["+"], counts["~"], counts["-"]))
+    # In short: the changed keys and values by the area they lie in.
+    areas = {}
+    for key in added_keys | set(changed) | removed_keys:
+        view = "[32] " if key.startswith("[32] ") else ""
+        parts = key[len(view):].split("\\")
+        depth = 3 if parts[1:2] == ["Software"] and parts[2:3] not in (["Microsoft"],) else 6
+        area = view + "\\".join(parts[:depth])
+        entry = areas.setdefault(area, [0, 0])
+        entry[0] += 1
+        entry[1] += len(changed.get(key, []))
+    for area in sorted(areas):
+        print("  %-75s %4d keys, %4d values" % (area, areas[area][0], areas[area][1]))
+    print()
     for key in sorted(added_keys | set(changed)):
         mark = "+" if key in added_keys else "~"
         print("  %s %s" % (mark, key))
