@@ -366,6 +366,57 @@ TEST_F(SetupScenario, ShortcutIconOnlyFromAnExistingFile) {
   CoUninitialize();
 }
 
+struct EditorSearch {
+  std::wstring text;
+};
+
+BOOL CALLBACK FindEditorText(HWND window, LPARAM parameter) {
+  wchar_t className[32];
+  if (GetClassNameW(window, className, 32) == 0 || lstrcmpiW(className, L"Notepad") != 0) return TRUE;
+  HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+  wchar_t text[256] = L"";
+  if (edit != nullptr) SendMessageW(edit, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+  reinterpret_cast<EditorSearch*>(parameter)->text = text;
+  return FALSE;
+}
+
+// The text that the system's text editor shows, once it has opened a file.
+std::wstring WaitForEditorText() {
+  for (int i = 0; i < 500; ++i) {
+    EditorSearch search;
+    EnumWindows(FindEditorText, reinterpret_cast<LPARAM>(&search));
+    if (!search.text.empty()) return search.text;
+    Sleep(20);
+  }
+  return L"";
+}
+
+// The licence button opens the language folder's translated licence when there is one.
+TEST_F(SetupScenario, LicenceComesFromTheLanguageFolderWhenItHoldsOne) {
+  ASSERT_TRUE(kvxtest::WriteFileBytes(Installed(L"license.txt"), "English licence"));
+  std::wstring languageFolder = kvxtest::MakeScratchFolder(L"language");
+  ASSERT_TRUE(kvxtest::WriteFileBytes(languageFolder + L"\\license.txt", "Translated licence"));
+  HKEY general;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, Setting(L"General").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                           nullptr, &general, nullptr));
+  RegSetValueExW(general, L"LanguageFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(languageFolder.c_str()),
+                 static_cast<DWORD>((languageFolder.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(general);
+
+  kvxtest::JobProcess process;  // the editor runs in the job too and ends with it
+  ASSERT_TRUE(StartSetup(process, L"-setup -noexplorer", {}));
+  HWND dialog = WaitForDialogWith(process.ProcessId(), 5127, kTimeoutMs);
+  ASSERT_NE(nullptr, dialog);
+  ASSERT_TRUE(kvxtest::PressButton(dialog, IDOK));
+  HWND done = WaitForDialogWith(process.ProcessId(), 5106, kTimeoutMs, dialog);
+  ASSERT_NE(nullptr, done);
+  ASSERT_TRUE(kvxtest::PressButton(done, 5103));
+  EXPECT_EQ(L"Translated licence", WaitForEditorText());
+  ASSERT_TRUE(kvxtest::PressButton(done, IDOK));
+  ASSERT_TRUE(process.WaitProcess(kTimeoutMs));
+  EXPECT_EQ(0u, process.ExitCode());
+}
+
 std::wstring ReadIniText(const std::wstring& path) {
   std::string bytes;
   if (!kvxtest::ReadFileBytes(path, bytes)) return L"";
