@@ -20,7 +20,9 @@ std::wstring ProgramUnderTest();  // BinaryPath(L"uninstall\\Uninstall.exe")
 // that needs a product folder calls this first in main(): when it is not yet running from
 // folder, it copies itself there (creating the folder), runs the copy with the same
 // arguments, waits, and returns the copy's exit code; when it already runs from there it
-// returns -1 and main goes on with the tests.
+// returns -1 and main goes on with the tests. argv may carry arguments of its own (a filter
+// for the copy); standard output and error are shared with the copy. A copy that is asked to
+// run from yet another folder returns 99 instead of copying itself on.
 int RelaunchFrom(const std::wstring& folder, int argc, char** argv);
 
 // A new, empty folder C:\kvxtest\<name> (an older one is deleted first).
@@ -83,10 +85,11 @@ struct FoundWindow {
   std::wstring title;
   std::wstring text;  // the message box's text (control 0xFFFF), empty for other dialogs
 };
-// Waits for a top-level "#32770" window whose title equals title (any title when empty),
-// optionally of one process.
+// Waits for a visible top-level "#32770" window whose title equals title (any title when
+// empty), optionally of one process.
 bool WaitForDialog(const std::wstring& title, DWORD timeoutMs, FoundWindow& found, DWORD processId = 0);
-bool PressButton(HWND dialog, int buttonId);  // a real click: BN_CLICKED from the button
+// A real click: BN_CLICKED from the button, posted. False when there is no such enabled button.
+bool PressButton(HWND dialog, int buttonId);
 std::wstring ControlText(HWND dialog, int controlId);  // WM_GETTEXT, also for rich edit controls
 bool IsChecked(HWND dialog, int controlId);
 void SetChecked(HWND dialog, int controlId, bool checked);  // clicks the box when its state differs
