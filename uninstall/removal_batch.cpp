@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/handles.h"
 #include "core/path_string.h"
 
 // ---------------------------------------------------------------------------------------
@@ -13,20 +14,20 @@
 
 // The running user's SID in string form, freed with LocalFree.
 static wchar_t* CurrentUserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+  // held, not closed by hand: the buffer's growth may leave by exhausted memory
+  UniqueFile token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return nullptr;
   wchar_t* sidText = nullptr;
   DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   DynArray<unsigned char> buffer;
   if (size > 0) {
     buffer.Grow(size);
-    if (GetTokenInformation(token, TokenUser, buffer.data, size, &size)) {
+    if (GetTokenInformation(token.get(), TokenUser, buffer.data, size, &size)) {
       const TOKEN_USER* user = reinterpret_cast<const TOKEN_USER*>(buffer.data);
       if (!ConvertSidToStringSidW(user->User.Sid, &sidText)) sidText = nullptr;
     }
   }
-  CloseHandle(token);
   return sidText;
 }
 
