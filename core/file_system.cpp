@@ -29,20 +29,20 @@ bool DeleteFileLong(const wchar_t* path) {
   return MakeLongPath(path, longPath, kPathCapacity) && DeleteFileW(longPath);
 }
 
-// One step of a search: the first one (handle is INVALID_HANDLE_VALUE) opens the search on
-// the mask, a later one continues it. The entry's fullName keeps the folder as the mask
-// writes it, never its long form.
-static bool SearchStep(HANDLE& handle, const wchar_t* mask, DirEntry& entry) {
+// One step of a search: the first one (nothing held yet) opens the search on the mask, a
+// later one continues it. The entry's fullName keeps the folder as the mask writes it, never
+// its long form.
+static bool SearchStep(UniqueFind& handle, const wchar_t* mask, DirEntry& entry) {
   WIN32_FIND_DATAW found;
-  if (handle == INVALID_HANDLE_VALUE) {
-    if (!PlainFormMisnames(mask)) handle = FindFirstFileW(mask, &found);
-    if (handle == INVALID_HANDLE_VALUE) {
+  if (!handle) {
+    if (!PlainFormMisnames(mask)) handle.reset(FindFirstFileW(mask, &found));
+    if (!handle) {
       wchar_t longMask[kPathCapacity];
       if (!MakeLongPath(mask, longMask, kPathCapacity)) return false;
-      handle = FindFirstFileW(longMask, &found);
-      if (handle == INVALID_HANDLE_VALUE) return false;
+      handle.reset(FindFirstFileW(longMask, &found));
+      if (!handle) return false;
     }
-  } else if (!FindNextFileW(handle, &found)) {
+  } else if (!FindNextFileW(handle.get(), &found)) {
     return false;
   }
   CopyBounded(entry.fullName, mask, kPathCapacity);
@@ -53,32 +53,19 @@ static bool SearchStep(HANDLE& handle, const wchar_t* mask, DirEntry& entry) {
   return true;
 }
 
-DirScanner::DirScanner() : first_(true), handle_(INVALID_HANDLE_VALUE) { mask_[0] = 0; }
-
-DirScanner::~DirScanner() {
-  if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-}
+DirScanner::DirScanner() { mask_[0] = 0; }
 
 void DirScanner::SetMask(const wchar_t* mask) {
   // a new mask starts a new search: an older one is not continued
-  if (handle_ != INVALID_HANDLE_VALUE) {
-    FindClose(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
+  handle_.reset();
   CopyBounded(mask_, mask, kPathCapacity);
-  first_ = true;
 }
 
 bool DirScanner::NextEntry(DirEntry& entry) {
   for (;;) {
     if (mask_[0] == 0) return false;
-    if (first_ && handle_ != INVALID_HANDLE_VALUE) {
-      FindClose(handle_);
-      handle_ = INVALID_HANDLE_VALUE;
-    }
     if (!SearchStep(handle_, mask_, entry)) return false;
     entry.isDir = IsFolderAttr(entry.attributes);
-    first_ = false;
     const wchar_t* name = NamePart(entry.fullName);
     if (wcscmp(name, L".") != 0 && wcscmp(name, L"..") != 0) return true;
   }
@@ -86,9 +73,8 @@ bool DirScanner::NextEntry(DirEntry& entry) {
 
 bool FindSingle(const wchar_t* name, DirEntry& entry) {
   if (HasWildcards(name)) return false;
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  UniqueFind handle;
   if (!SearchStep(handle, name, entry)) return false;
-  FindClose(handle);
   entry.isDir = IsFolderAttr(entry.attributes);
   return true;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/handles.h"
+
 bool IsFolderAttr(DWORD attributes);
 DWORD GetAttributesLong(const wchar_t* path);  // INVALID_FILE_ATTRIBUTES when nothing is there
 bool PathExists(const wchar_t* path);          // files and folders alike
@@ -22,7 +24,6 @@ struct DirEntry {
 class DirScanner {
  public:
   DirScanner();
-  ~DirScanner();
   DirScanner(const DirScanner&) = delete;
   DirScanner& operator=(const DirScanner&) = delete;
 
@@ -31,8 +32,7 @@ class DirScanner {
 
  private:
   wchar_t mask_[2048];
-  bool first_;
-  HANDLE handle_;
+  UniqueFind handle_;
 };
 
 // One exactly named file or folder; false for names with wildcards and for missing names.
