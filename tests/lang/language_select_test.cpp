@@ -119,7 +119,9 @@ TEST(Library, UnloadGoesBackToTheProgram) {
   UnloadLanguageModule(languageModuleHolder);  // the second does nothing
   EXPECT_EQ(ProgramModule(), ResourceModule());
   // the uninstaller can now delete the library file
-  if (!deletedWhileLoaded) EXPECT_TRUE(DeleteFileW(library.c_str()));
+  if (!deletedWhileLoaded) {
+    EXPECT_TRUE(DeleteFileW(library.c_str()));
+  }
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(library.c_str()));
   ASSERT_TRUE(kvxtest::CopyFileTo(SourcePath(kLibrary), library));
   LoadLanguageModule(languageModuleHolder, GetModuleHandleW(nullptr));
