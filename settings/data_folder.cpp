@@ -13,23 +13,15 @@ namespace {
 
 constexpr wchar_t kDataFolderName[] = L"Kolvex";
 
-// Item id lists from the shell are given back to the shell's allocator.
-void FreeShellItemList(LPITEMIDLIST list) {
-  ComPtr<IMalloc> allocator;
-  if (SUCCEEDED(SHGetMalloc(allocator.put())) && allocator) allocator->Free(list);
-}
-
 }  // namespace
 
 bool GetDataFolder(wchar_t* buffer, int capacity) {
   if (capacity <= 0) return false;
   buffer[0] = 0;
-  LPITEMIDLIST list = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_APPDATA, &list)) || !list) return false;
+  UniquePidl list;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_APPDATA, list.put())) || !list) return false;
   wchar_t appData[MAX_PATH] = L"";  // the size SHGetPathFromIDListW writes into
-  bool gotPath = SHGetPathFromIDListW(list, appData) && appData[0];
-  FreeShellItemList(list);
-  if (!gotPath) return false;
+  if (!SHGetPathFromIDListW(list.get(), appData) || !appData[0]) return false;
 
   CopyBounded(buffer, appData, capacity);
   EnsureTrailingBackslash(buffer, capacity);
