@@ -55,6 +55,25 @@ constexpr const wchar_t* kOldNamedHandlerFormats[] = {
     L"Directory\\shellex\\DragDropHandlers\\%ls",
 };
 
+// HKEY_CLASSES_ROOT\<format with name>, for each of the formats: the default value set to text
+template <size_t count>
+void WriteHandlerKeys(const wchar_t* const (&formats)[count], const wchar_t* name, const wchar_t* text) {
+  wchar_t key[kKeyCapacity];
+  for (const wchar_t* format : formats) {
+    swprintf(key, kKeyCapacity, format, name);
+    WriteSettingText(HKEY_CLASSES_ROOT, key, L"", text);
+  }
+}
+
+template <size_t count>
+void DeleteHandlerKeys(const wchar_t* const (&formats)[count], const wchar_t* name) {
+  wchar_t key[kKeyCapacity];
+  for (const wchar_t* format : formats) {
+    swprintf(key, kKeyCapacity, format, name);
+    DeleteSettingKey(HKEY_CLASSES_ROOT, key);
+  }
+}
+
 void Register(const wchar_t* dllName, const wchar_t* classId, const wchar_t* handlerName, bool view32) {
   wchar_t key[kKeyCapacity];
   wchar_t dllPath[kPathCapacity];
@@ -68,41 +87,29 @@ void Register(const wchar_t* dllName, const wchar_t* classId, const wchar_t* han
     WriteSettingText(HKEY_CLASSES_ROOT, key, L"ThreadingModel", L"Apartment");
     SetRegistryView(0);
   }
-  for (const wchar_t* format : kClassHandlerFormats) {
-    swprintf(key, kKeyCapacity, format, classId);
-    WriteSettingText(HKEY_CLASSES_ROOT, key, L"", L"");
-  }
+  WriteHandlerKeys(kClassHandlerFormats, classId, L"");
   for (const wchar_t* dropKey : kDropHandlerKeys) WriteSettingText(HKEY_CLASSES_ROOT, dropKey, L"", classId);
-  for (const wchar_t* format : kNamedHandlerFormats) {
-    swprintf(key, kKeyCapacity, format, handlerName);
-    WriteSettingText(HKEY_CLASSES_ROOT, key, L"", classId);
-  }
+  WriteHandlerKeys(kNamedHandlerFormats, handlerName, classId);
   WriteSettingText(HKEY_LOCAL_MACHINE, kApprovedKey, classId, L"Kolvex shell extension");
+}
+
+// The class entry, in the default view and, for the 32-bit DLL, in the view it was written to.
+void DeleteClassKey(const wchar_t* key, bool view32) {
+  DeleteSettingKey(HKEY_CLASSES_ROOT, key);
+  if (view32) DeleteSettingKeyInView(HKEY_CLASSES_ROOT, key, KEY_WOW64_32KEY);
 }
 
 void Unregister(const wchar_t* classId, const wchar_t* handlerName, bool view32) {
   wchar_t key[kKeyCapacity];
-  // the class entry, in the default view and, for the 32-bit DLL, in the view it was written to
   swprintf(key, kKeyCapacity, L"CLSID\\%ls\\InProcServer32", classId);
-  DeleteSettingKey(HKEY_CLASSES_ROOT, key);
-  if (view32) DeleteSettingKeyInView(HKEY_CLASSES_ROOT, key, KEY_WOW64_32KEY);
+  DeleteClassKey(key, view32);
   swprintf(key, kKeyCapacity, L"CLSID\\%ls", classId);
-  DeleteSettingKey(HKEY_CLASSES_ROOT, key);
-  if (view32) DeleteSettingKeyInView(HKEY_CLASSES_ROOT, key, KEY_WOW64_32KEY);
+  DeleteClassKey(key, view32);
 
-  for (const wchar_t* format : kClassHandlerFormats) {
-    swprintf(key, kKeyCapacity, format, classId);
-    DeleteSettingKey(HKEY_CLASSES_ROOT, key);
-  }
+  DeleteHandlerKeys(kClassHandlerFormats, classId);
   for (const wchar_t* dropKey : kDropHandlerKeys) DeleteSettingKey(HKEY_CLASSES_ROOT, dropKey);
-  for (const wchar_t* format : kNamedHandlerFormats) {
-    swprintf(key, kKeyCapacity, format, handlerName);
-    DeleteSettingKey(HKEY_CLASSES_ROOT, key);
-  }
-  for (const wchar_t* format : kOldNamedHandlerFormats) {
-    swprintf(key, kKeyCapacity, format, handlerName);
-    DeleteSettingKey(HKEY_CLASSES_ROOT, key);
-  }
+  DeleteHandlerKeys(kNamedHandlerFormats, handlerName);
+  DeleteHandlerKeys(kOldNamedHandlerFormats, handlerName);
   DeleteSettingValue(HKEY_LOCAL_MACHINE, kApprovedKey, classId);
 }
 
