@@ -18,13 +18,18 @@ void Open(const wchar_t* fileOrAddress) {
   ShellExecuteW(nullptr, L"open", fileOrAddress, nullptr, L"", SW_SHOWNORMAL);
 }
 
+// Setup runs in the installation folder: that is where the product now lives. Empty when
+// the current folder cannot be had whole.
+void InstallationFolder(wchar_t* folder /* kPathCapacity units */) {
+  DWORD length = GetCurrentDirectoryW(kPathCapacity, folder);
+  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) folder[0] = 0;
+}
+
 BOOL OnInitDialog(HWND dialog) {
   SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon));
   SendDlgItemMessageW(dialog, IDC_DONE_HEADING, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont), FALSE);
-  // Setup runs in the installation folder: that is where the product now lives.
   wchar_t folder[kPathCapacity];
-  DWORD length = GetCurrentDirectoryW(kPathCapacity, folder);
-  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) folder[0] = 0;
+  InstallationFolder(folder);
   SetDlgItemTextW(dialog, IDC_DONE_FOLDER, folder);
   if (runOptions.silent) SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   return TRUE;
@@ -32,8 +37,7 @@ BOOL OnInitDialog(HWND dialog) {
 
 void OpenLicense() {
   wchar_t path[kPathCapacity];
-  DWORD length = GetCurrentDirectoryW(kPathCapacity, path);
-  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) path[0] = 0;
+  InstallationFolder(path);
   EnsureTrailingBackslash(path, kPathCapacity);
   AppendBounded(path, L"license.txt", kPathCapacity);
   wchar_t resolved[kPathCapacity];
