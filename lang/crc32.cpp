@@ -53,6 +53,7 @@ inline uint32_t Fold8(uint32_t crc, const unsigned char* p) {
 // The runs' CRCs are then joined by shifting them over the bytes that follow them.
 constexpr int kLanes = 3;
 constexpr size_t kLaneBytes = 2048;
+static_assert(kLanes == 3, "Crc32Update folds and joins exactly three runs");
 
 // a * b modulo the polynomial, both in the reflected form (bit 31 is the coefficient of x^0).
 constexpr uint32_t MultiplyModP(uint32_t a, uint32_t b) {

@@ -42,4 +42,22 @@ TEST(Crc32Update, MatchesBytewiseAtAnyAlignmentAndLength) {
   }
 }
 
+// Every length from 0 to 20000 agrees with the plain rule, the start address moving through
+// all eight alignments: every way a length splits into an unaligned head, side-by-side chunks,
+// eight-byte steps and a tail.
+TEST(Crc32Update, MatchesBytewiseForEveryLengthUpTo20000) {
+  std::mt19937 random(20261219);
+  std::vector<unsigned char> buffer(20000 + 8);
+  for (auto& b : buffer) b = static_cast<unsigned char>(random());
+  const uint32_t start = random();
+  uint32_t expected[8];  // the plain CRC of the first `length` bytes from each offset
+  for (uint32_t& crc : expected) crc = start;
+  for (size_t length = 0; length <= 20000; ++length) {
+    const size_t offset = (length / 8) % 8;
+    ASSERT_EQ(expected[offset], Crc32Update(start, buffer.data() + offset, length))
+        << "offset " << offset << " length " << length;
+    for (size_t o = 0; o < 8; ++o) expected[o] = BytewiseCrc(expected[o], buffer.data() + o + length, 1);
+  }
+}
+
 }  // namespace
