@@ -97,8 +97,8 @@ static bool ToOemExactly(const wchar_t* text, char* destination, int capacity) {
   BOOL usedDefault = FALSE;
   int bytes;
   if (codePage == CP_UTF8) {
-    // UTF-8 holds every character, and takes no substitute flags
-    bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, destination, capacity, nullptr, nullptr);
+    // UTF-8 holds every character but a lone surrogate, which would silently become U+FFFD
+    bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, destination, capacity, nullptr, nullptr);
   } else {
     bytes = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text, -1, destination, capacity,
                                 nullptr, &usedDefault);
