@@ -7,7 +7,11 @@
 
 struct LanguageModuleHolder {
   bool loaded = false;  // ResourceModule is a library loaded here
+  LanguageModuleHolder() = default;
   ~LanguageModuleHolder();
+  // a copy would free the library twice
+  LanguageModuleHolder(const LanguageModuleHolder&) = delete;
+  LanguageModuleHolder& operator=(const LanguageModuleHolder&) = delete;
 };
 
 extern LanguageModuleHolder languageModuleHolder;  // the process-wide holder
