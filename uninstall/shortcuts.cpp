@@ -39,10 +39,7 @@ bool IsPlainFileName(const wchar_t* name) {
   return false;
 }
 
-bool FolderExists(const wchar_t* path) {
-  DWORD attributes = GetAttributesLong(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && IsFolderAttr(attributes);
-}
+bool FolderExists(const wchar_t* path) { return IsFolderAttr(GetAttributesLong(path)); }
 
 bool CreateFolder(const wchar_t* path) {
   if (CreateDirectoryW(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
