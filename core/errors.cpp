@@ -27,7 +27,7 @@ void ErrorReporter::RaiseOutOfMemory() {
 void ErrorReporter::NoteCloseFailure(const wchar_t* fileName) {
   SendToSink(NoteKind::CloseFailure, fileName);
   // a close failure never hides a more serious failure recorded before it
-  if (code == 0 || code == 1) code = KVX_EXIT_CLOSE;
+  if (code < KVX_EXIT_CLOSE) code = KVX_EXIT_CLOSE;
   ++count;
 }
 
