@@ -445,8 +445,12 @@ TEST_F(SetupScenario, ContextItemsReachTheIniFileOnOkAndKeepAnEmptyMaskList) {
       kvxtest::SetChecked(items, 112, true);
       ASSERT_TRUE(kvxtest::PressButton(items, IDOK));
       ASSERT_NE(nullptr, WaitForDialogWith(process.ProcessId(), 5127, kTimeoutMs));
-      Sleep(300);
-      std::wstring ini = ReadIniText(Installed(L"Kolvex.ini"));
+      // the OK is posted: wait for the save it makes rather than for a fixed time
+      std::wstring ini;
+      for (DWORD start = GetTickCount(); GetTickCount() - start < kTimeoutMs; Sleep(20)) {
+        ini = ReadIniText(Installed(L"Kolvex.ini"));
+        if (ini.find(L"Setup\\MenuItems\\Convert=1") != std::wstring::npos) break;
+      }
       EXPECT_NE(std::wstring::npos, ini.find(L"Setup\\MenuItems\\Convert=1")) << ini;
       EXPECT_NE(std::wstring::npos, ini.find(L"Setup\\MenuItems\\AlwaysArc=")) << ini;
       EXPECT_EQ(std::wstring::npos, ini.find(L"*.iso")) << ini;
