@@ -10,7 +10,7 @@
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
 #include "uninstall/new_archive_templates.h"
-#include "uninstall/program_registration.h"
+#include "uninstall/program_shell.h"
 #include "uninstall/res/resource_ids.h"
 
 namespace {
@@ -23,12 +23,6 @@ constexpr int kTypeCapacity = 512;  // longer remembered or present owners read 
 constexpr int kKeyCapacity = 512;
 constexpr unsigned kVolumesAssociated = 30;  // .k00 to .k29 point at the product
 constexpr unsigned kVolumesReleased = 100;   // .k00 to .k99 are given back
-
-// Setup\<extension> in the product key: the remembered earlier owner
-void RememberedKey(const wchar_t* extension, wchar_t* key) {
-  CopyBounded(key, L"Setup\\", kKeyCapacity);
-  AppendBounded(key, extension, kKeyCapacity);
-}
 
 // <id>\<sub> in HKEY_CLASSES_ROOT
 void WriteIdValue(const wchar_t* id, const wchar_t* sub, const wchar_t* text) {
@@ -59,7 +53,7 @@ void Associate(const wchar_t* extension, bool shellExtension, bool ownFormat, bo
     wchar_t present[kTypeCapacity];
     ReadSettingText(HKEY_CLASSES_ROOT, extension, L"", present, L"", kTypeCapacity);
     wchar_t remembered[kKeyCapacity];
-    RememberedKey(extension, remembered);
+    ExtensionSettingKey(extension, remembered, kKeyCapacity);
     WriteSettingInt(remembered, L"Exist", SettingKeyExists(HKEY_CLASSES_ROOT, extension) ? 1 : 0);
     WriteSettingText(remembered, L"Type", present);
     RememberNewFileEntry(extension);
@@ -79,7 +73,7 @@ void Release(const wchar_t* extension, bool ownFormat) {
   // an extension that another program owns now is not touched, nor are the volume names
   if (!IsOwnAssociation(extension)) return;
   wchar_t remembered[kKeyCapacity];
-  RememberedKey(extension, remembered);
+  ExtensionSettingKey(extension, remembered, kKeyCapacity);
   bool existed = ReadSettingInt(remembered, L"Exist", 1) != 0;
   wchar_t type[kTypeCapacity];
   ReadSettingText(remembered, L"Type", type, L"", kTypeCapacity);

@@ -111,9 +111,7 @@ void ParseSwitches(const wchar_t* text, bool fromInstaller, bool& setupRequested
 
 void ShowWarningMessage() {
   wchar_t programPath[kPathCapacity];
-  DWORD length = GetModuleFileNameW(nullptr, programPath, kPathCapacity);
-  if (length >= static_cast<DWORD>(kPathCapacity)) length = kPathCapacity - 1;
-  programPath[length] = L'\0';
+  GetProgramPath(programPath, kPathCapacity);  // empty when the system cannot give it whole
 
   constexpr int kTextCapacity = 512;
   wchar_t text[kTextCapacity];

@@ -33,15 +33,6 @@ void BuildHelpFilePath(const wchar_t* programPath, wchar_t* helpFilePath) {
   ResolveInLanguageFolder(path, helpFilePath, kPathCapacity);
 }
 
-bool ProgramPath(wchar_t* path) {
-  DWORD length = GetModuleFileNameW(nullptr, path, kPathCapacity);
-  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) {
-    path[0] = 0;
-    return false;
-  }
-  return true;
-}
-
 // True when the ANSI code page can hold every character of the text: the viewer takes the
 // path through that code page, so only such paths can reach it unchanged.
 bool SurvivesAnsiCodePage(const wchar_t* text) {
@@ -96,7 +87,7 @@ void ShowHelp(const wchar_t* topic) {
     helpState.entry = reinterpret_cast<HtmlHelpFunction>(
         reinterpret_cast<void (*)()>(GetProcAddress(helpState.library, "HtmlHelpW")));
     wchar_t programPath[kPathCapacity];
-    ProgramPath(programPath);
+    GetProgramPath(programPath, kPathCapacity);
     BuildHelpFilePath(programPath, helpState.helpFilePath);
     if (helpState.entry == nullptr) return;
   }
@@ -117,7 +108,7 @@ void ShowHelp(const wchar_t* topic) {
   // The viewer could not take the path through the ANSI code page: the short form of the
   // program's folder is plain ASCII and reaches it intact.
   wchar_t programPath[kPathCapacity];
-  ProgramPath(programPath);
+  GetProgramPath(programPath, kPathCapacity);
   wchar_t shortPath[kPathCapacity];
   DWORD length = GetShortPathNameW(programPath, shortPath, kPathCapacity);
   if (length != 0 && length < static_cast<DWORD>(kPathCapacity) && shortPath[0] != 0) {

@@ -15,18 +15,17 @@ constexpr int kOwnerCapacity = 80;   // longer class-key values read as empty
 constexpr wchar_t kSetupKey[] = L"Setup";
 constexpr wchar_t kLinksKey[] = L"Setup\\Links";
 
-// Setup\<key extension of the row>
-void RowKey(int row, wchar_t* key, int capacity) {
-  CopyBounded(key, L"Setup\\", capacity);
-  AppendBounded(key, ArchiveTypeTable[row].keyExtension, capacity);
-}
-
 }  // namespace
+
+void ExtensionSettingKey(const wchar_t* extension, wchar_t* key, int capacity) {
+  CopyBounded(key, L"Setup\\", capacity);
+  AppendBounded(key, extension, capacity);
+}
 
 void LoadIntegrationOptions(IntegrationOptions& options) {
   for (int row = 0; row < kArchiveTypeCount; ++row) {
     wchar_t key[64];
-    RowKey(row, key, 64);
+    ExtensionSettingKey(ArchiveTypeTable[row].keyExtension, key, 64);
     options.associate[row] = ReadSettingInt(key, L"Set", 1) != 0;
   }
   // .jar is offered only while the product already owns it, and .iso not while another
@@ -49,7 +48,7 @@ void LoadIntegrationOptions(IntegrationOptions& options) {
 void SaveIntegrationOptions(const IntegrationOptions& options) {
   for (int row = 0; row < kArchiveTypeCount; ++row) {
     wchar_t key[64];
-    RowKey(row, key, 64);
+    ExtensionSettingKey(ArchiveTypeTable[row].keyExtension, key, 64);
     WriteSettingInt(key, L"Set", options.associate[row] ? 1 : 0);
   }
   WriteSettingInt(kLinksKey, L"Desktop", options.desktopLink ? 1 : 0);

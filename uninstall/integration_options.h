@@ -37,6 +37,10 @@ struct IntegrationOptions {
   bool menuIcons;
 };
 
+// Setup\<extension>, relative to the product key: the row's choice (under its key extension)
+// and what setup remembers of each extension it takes over.
+void ExtensionSettingKey(const wchar_t* extension, wchar_t* key, int capacity);
+
 void LoadIntegrationOptions(IntegrationOptions& options);
 void SaveIntegrationOptions(const IntegrationOptions& options);
 void ApplyInitText(const wchar_t* initText, IntegrationOptions& options);

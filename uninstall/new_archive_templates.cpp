@@ -6,7 +6,8 @@
 #include "core/handles.h"
 #include "core/path_string.h"
 #include "settings/registry_settings.h"
-#include "uninstall/program_registration.h"
+#include "uninstall/integration_options.h"
+#include "uninstall/program_shell.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ void ShellNewKey(const wchar_t* extension, wchar_t* key) {
   AppendBounded(key, L"\\ShellNew", kKeyCapacity);
 }
 
-// Setup\<extension> in the product key
-void SavedEntryKey(const wchar_t* extension, wchar_t* key) {
-  CopyBounded(key, L"Setup\\", kKeyCapacity);
-  AppendBounded(key, extension, kKeyCapacity);
-}
-
 }  // namespace
 
 void RememberNewFileEntry(const wchar_t* extension) {
@@ -48,7 +43,7 @@ void RememberNewFileEntry(const wchar_t* extension) {
   bool hasNullFile = ReadSettingText(HKEY_CLASSES_ROOT, shellNew, L"NullFile", nullFile, L"", kNullFileCapacity);
 
   wchar_t saved[kKeyCapacity];
-  SavedEntryKey(extension, saved);
+  ExtensionSettingKey(extension, saved, kKeyCapacity);
   WriteSettingText(saved, L"ShellNew", fileName[0] ? fileName : hasNullFile ? L"*" : L"");
 }
 
@@ -82,7 +77,7 @@ void RestoreNewFileEntry(const wchar_t* extension, bool classKeyExisted) {
     return;
   }
   wchar_t savedKey[kKeyCapacity];
-  SavedEntryKey(extension, savedKey);
+  ExtensionSettingKey(extension, savedKey, kKeyCapacity);
   wchar_t saved[kPathCapacity];
   ReadSettingText(savedKey, L"ShellNew", saved, L"", kPathCapacity);
   DeleteSettingValue(HKEY_CLASSES_ROOT, shellNew, L"FileName");

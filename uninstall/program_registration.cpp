@@ -12,6 +12,7 @@
 #include "lang/language_select.h"
 #include "settings/registry_settings.h"
 #include "uninstall/install_list.h"
+#include "uninstall/program_shell.h"
 #include "uninstall/res/resource_ids.h"
 
 namespace {
@@ -55,27 +56,6 @@ bool SumListedFiles(const wchar_t* folder, uint32_t& kilobytes) {
 }
 
 }  // namespace
-
-bool GetProgramPath(wchar_t* path, int capacity) {
-  if (capacity <= 0) return false;
-  DWORD length = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(capacity));
-  if (length == 0 || length >= static_cast<DWORD>(capacity)) {
-    path[0] = 0;  // a cut path would name another file
-    return false;
-  }
-  return true;
-}
-
-bool GetProductFilePath(const wchar_t* name, wchar_t* path, int capacity) {
-  if (!GetProgramPath(path, capacity)) return false;
-  size_t folderLength = static_cast<size_t>(NamePart(path) - path);
-  if (folderLength + wcslen(name) >= static_cast<size_t>(capacity)) {
-    path[0] = 0;
-    return false;
-  }
-  ReplaceNamePart(path, name, capacity);
-  return true;
-}
 
 bool RegisterAppPaths() {
   wchar_t archiver[kPathCapacity];

@@ -11,8 +11,3 @@ void WriteUninstallEntry();
 // Deletes the installed-programs key and the App Paths key, the latter in both views.
 void RemoveProgramRegistration();
 
-// This program's full path; false, with an empty buffer, when the system cannot give it whole.
-bool GetProgramPath(wchar_t* path, int capacity);
-// A file in the product's folder: this program's path with its name part replaced by name.
-bool GetProductFilePath(const wchar_t* name, wchar_t* path, int capacity);
-

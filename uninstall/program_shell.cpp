@@ -1,6 +1,7 @@
 #include "uninstall/program_shell.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "core/path_string.h"
 #include "lang/language_file.h"
@@ -51,4 +52,25 @@ void HardenDllSearchPath() {
   static_assert(sizeof(setDllDirectory) == sizeof(address), "function pointers of one size");
   std::memcpy(&setDllDirectory, &address, sizeof(address));
   setDllDirectory(L"");
+}
+
+bool GetProgramPath(wchar_t* path, int capacity) {
+  if (capacity <= 0) return false;
+  DWORD length = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(capacity));
+  if (length == 0 || length >= static_cast<DWORD>(capacity)) {
+    path[0] = 0;  // a cut path would name another file
+    return false;
+  }
+  return true;
+}
+
+bool GetProductFilePath(const wchar_t* name, wchar_t* path, int capacity) {
+  if (!GetProgramPath(path, capacity)) return false;
+  size_t folderLength = static_cast<size_t>(NamePart(path) - path);
+  if (folderLength + wcslen(name) >= static_cast<size_t>(capacity)) {
+    path[0] = 0;
+    return false;
+  }
+  ReplaceNamePart(path, name, capacity);
+  return true;
 }

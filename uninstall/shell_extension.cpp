@@ -7,7 +7,7 @@
 #include "core/file_system.h"
 #include "core/path_string.h"
 #include "settings/registry_settings.h"
-#include "uninstall/program_registration.h"
+#include "uninstall/program_shell.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "lang/language_select.h"
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
-#include "uninstall/program_registration.h"
+#include "uninstall/program_shell.h"
 #include "uninstall/res/resource_ids.h"
 
 namespace {

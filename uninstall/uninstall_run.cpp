@@ -140,8 +140,7 @@ static void StartRemovalBatch(const wchar_t* programPath) {
 
 void RunUninstall() {
   wchar_t programPath[kPathCapacity];
-  DWORD pathLength = GetModuleFileNameW(nullptr, programPath, kPathCapacity);
-  if (pathLength == 0 || pathLength >= static_cast<DWORD>(kPathCapacity)) return;
+  if (!GetProgramPath(programPath, kPathCapacity)) return;
   wchar_t folder[kPathCapacity];
   CopyBounded(folder, programPath, kPathCapacity);
   wchar_t* lastBackslash = wcsrchr(folder, L'\\');
