@@ -104,8 +104,7 @@ TEST_F(Help, EachDialogAsksForItsTopicAndTheViewerIsClosedAtTheEnd) {
   ASSERT_TRUE(kvxtest::PressButton(dialog, IDHELP));
   ASSERT_EQ(2u, WaitForLines(2).size());
 
-  ASSERT_TRUE(kvxtest::PressButton(dialog, 5127));
-  HWND items = WaitForDialogWith(process.ProcessId(), 118, kTimeoutMs);
+  HWND items = OpenContextItems(dialog, process.ProcessId(), kTimeoutMs);
   ASSERT_NE(nullptr, items);
   PressF1(items);
   ASSERT_EQ(3u, WaitForLines(3).size());
@@ -135,12 +134,8 @@ TEST_F(Help, TranslatedHelpFileFromTheLanguageFolder) {
   LayOutInstallation();
   std::wstring languageFolder = kvxtest::MakeScratchFolder(L"language");
   ASSERT_TRUE(kvxtest::WriteFileBytes(languageFolder + L"\\kolvex.chm", "translated"));
-  HKEY general;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Kolvex\\General", 0, nullptr, 0,
-                                           KEY_SET_VALUE, nullptr, &general, nullptr));
-  RegSetValueExW(general, L"LanguageFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(languageFolder.c_str()),
-                 static_cast<DWORD>((languageFolder.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(general);
+  ASSERT_TRUE(kvxtest::WriteRegistryText(HKEY_CURRENT_USER, L"Software\\Kolvex\\General", L"LanguageFolder",
+                                         languageFolder));
 
   kvxtest::JobProcess process;
   HWND dialog = StartAt(process, kInstallFolder);

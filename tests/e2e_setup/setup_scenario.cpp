@@ -133,6 +133,11 @@ HWND WaitForDialogWith(DWORD processId, int markerId, DWORD timeoutMs, HWND exce
   }
 }
 
+HWND OpenContextItems(HWND setupDialog, DWORD processId, DWORD timeoutMs) {
+  if (!kvxtest::PressButton(setupDialog, 5127)) return nullptr;
+  return WaitForDialogWith(processId, 118, timeoutMs);
+}
+
 bool NoWindowOf(DWORD processId) {
   VisibleSearch search = {processId, false};
   EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));

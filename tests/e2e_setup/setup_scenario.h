@@ -27,6 +27,9 @@ bool StartSetup(kvxtest::JobProcess& process, const std::wstring& arguments, con
 
 // A dialog of the process that holds a control with markerId (and is not except).
 HWND WaitForDialogWith(DWORD processId, int markerId, DWORD timeoutMs, HWND except = nullptr);
+// Presses the setup dialog's context menu items button and waits for that dialog; null when
+// the press or the wait fails.
+HWND OpenContextItems(HWND setupDialog, DWORD processId, DWORD timeoutMs);
 // True when no top-level window of the process is visible any more.
 bool NoWindowOf(DWORD processId);
 

@@ -259,8 +259,7 @@ TEST_F(SetupScenario, InteractiveSetupFollowsTheClicks) {
   kvxtest::SetChecked(dialog, 5121, false);  // no program group
 
   // The context menu items, confirmed.
-  ASSERT_TRUE(kvxtest::PressButton(dialog, 5127));
-  HWND items = WaitForDialogWith(process.ProcessId(), 118, kTimeoutMs);
+  HWND items = OpenContextItems(dialog, process.ProcessId(), kTimeoutMs);
   ASSERT_NE(nullptr, items);
   EXPECT_TRUE(kvxtest::IsChecked(items, 101));
   EXPECT_FALSE(kvxtest::IsChecked(items, 111));
@@ -302,8 +301,7 @@ TEST_F(SetupScenario, CancelledContextItemsAreNotStored) {
   ASSERT_TRUE(StartSetup(process, L"-setup -noexplorer", {}));
   HWND dialog = WaitForDialogWith(process.ProcessId(), 5127, kTimeoutMs);
   ASSERT_NE(nullptr, dialog);
-  ASSERT_TRUE(kvxtest::PressButton(dialog, 5127));
-  HWND items = WaitForDialogWith(process.ProcessId(), 118, kTimeoutMs);
+  HWND items = OpenContextItems(dialog, process.ProcessId(), kTimeoutMs);
   ASSERT_NE(nullptr, items);
   kvxtest::SetChecked(items, 111, true);
   ASSERT_TRUE(kvxtest::PressButton(items, IDCANCEL));
@@ -396,12 +394,7 @@ TEST_F(SetupScenario, LicenceComesFromTheLanguageFolderWhenItHoldsOne) {
   ASSERT_TRUE(kvxtest::WriteFileBytes(Installed(L"license.txt"), "English licence"));
   std::wstring languageFolder = kvxtest::MakeScratchFolder(L"language");
   ASSERT_TRUE(kvxtest::WriteFileBytes(languageFolder + L"\\license.txt", "Translated licence"));
-  HKEY general;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, Setting(L"General").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                                           nullptr, &general, nullptr));
-  RegSetValueExW(general, L"LanguageFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(languageFolder.c_str()),
-                 static_cast<DWORD>((languageFolder.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(general);
+  ASSERT_TRUE(kvxtest::WriteRegistryText(HKEY_CURRENT_USER, Setting(L"General"), L"LanguageFolder", languageFolder));
 
   kvxtest::JobProcess process;  // the editor runs in the job too and ends with it
   ASSERT_TRUE(StartSetup(process, L"-setup -noexplorer", {}));
@@ -436,8 +429,7 @@ TEST_F(SetupScenario, ContextItemsReachTheIniFileOnOkAndKeepAnEmptyMaskList) {
     ASSERT_TRUE(StartSetup(process, L"-setup -noexplorer", {}));
     HWND dialog = WaitForDialogWith(process.ProcessId(), 5127, kTimeoutMs);
     ASSERT_NE(nullptr, dialog);
-    ASSERT_TRUE(kvxtest::PressButton(dialog, 5127));
-    HWND items = WaitForDialogWith(process.ProcessId(), 118, kTimeoutMs);
+    HWND items = OpenContextItems(dialog, process.ProcessId(), kTimeoutMs);
     ASSERT_NE(nullptr, items);
     if (run == 0) {
       EXPECT_EQ(L"*.iso", kvxtest::ControlText(items, 118));
@@ -497,8 +489,7 @@ TEST_F(SetupScenario, TranslatedRightToLeftRun) {
   EXPECT_NE(0, GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
   EXPECT_NEAR(englishWidth * 112 / 100, ClientWidth(dialog), 1);
 
-  ASSERT_TRUE(kvxtest::PressButton(dialog, 5127));
-  HWND items = WaitForDialogWith(hebrew.ProcessId(), 118, kTimeoutMs);
+  HWND items = OpenContextItems(dialog, hebrew.ProcessId(), kTimeoutMs);
   ASSERT_NE(nullptr, items);
   EXPECT_NE(0, GetWindowLongW(items, GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
   EXPECT_EQ(0, GetWindowLongW(GetDlgItem(items, 118), GWL_EXSTYLE) & WS_EX_RTLREADING);

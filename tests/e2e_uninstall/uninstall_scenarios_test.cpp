@@ -137,12 +137,7 @@ void SeedForeignAssociations() {
       {L"Software\\Classes\\Foreign.Zip\\shell\\open\\command", nullptr, L"\"C:\\Foreign\\foreign.exe\" \"%1\""},
   };
   for (const Value& v : values) {
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, v.key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                             nullptr));
-    RegSetValueExW(key, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.data),
-                   static_cast<DWORD>((wcslen(v.data) + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    ASSERT_TRUE(kvxtest::WriteRegistryText(HKEY_LOCAL_MACHINE, v.key, v.name ? v.name : L"", v.data));
   }
 }
 

@@ -113,12 +113,7 @@ DWORD ValueType(HKEY root, const std::wstring& path, const std::wstring& name, R
 }
 
 void SetText(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text, REGSAM view) {
-  Key key;
-  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE | view, nullptr, &key.h, nullptr) != ERROR_SUCCESS) {
-    return;
-  }
-  RegSetValueExW(key.h, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  kvxtest::WriteRegistryText(root, path, name, text, view);
 }
 
 void SetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD value) {

@@ -187,12 +187,8 @@ class LanguageFolder : public ::testing::Test {
     kvxtest::DeleteTree(langFolder);
   }
   static void SetFolder(const std::wstring& value, DWORD type = REG_EXPAND_SZ) {
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Kolvex\\General", 0, nullptr, 0,
-                                             KEY_SET_VALUE, nullptr, &key, nullptr));
-    RegSetValueExW(key, L"LanguageFolder", 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    ASSERT_TRUE(kvxtest::WriteRegistryText(HKEY_CURRENT_USER, L"Software\\Kolvex\\General", L"LanguageFolder", value,
+                                           0, type));
   }
   static std::wstring Resolve(const std::wstring& source, int capacity = 2048) {
     wchar_t destination[2048];

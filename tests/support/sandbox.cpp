@@ -758,6 +758,16 @@ static bool SetKeyDacl(HKEY root, const std::wstring& path, REGSAM view, bool cr
 }
 
 // Read for everyone and nothing else; protected, so that no inherited entry grants more.
+bool WriteRegistryText(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text,
+                       REGSAM view, DWORD type) {
+  UniqueHkey key;
+  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, key.put(), nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  return RegSetValueExW(key.get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
 bool CreateReadOnlyKey(HKEY root, const std::wstring& path, REGSAM view) {
   return SetKeyDacl(root, path, view, true, L"D:P(A;;KR;;;WD)");
 }

@@ -48,6 +48,11 @@ bool ReadTextFile(const std::wstring& path, std::wstring& text);
 // its predefined root and the path below it; false for an unknown hive.
 bool SplitKeyPath(const std::wstring& path, HKEY& root, std::wstring& subKey);
 
+// Creates the key when needed and writes a text value (REG_SZ unless type says otherwise, the
+// terminator included); an empty name is the default value. False when either step fails.
+bool WriteRegistryText(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text,
+                       REGSAM view = 0, DWORD type = REG_SZ);
+
 // Key creation with a DACL that grants only read: KEY_WRITE opens then fail with 5.
 bool CreateReadOnlyKey(HKEY root, const std::wstring& path, REGSAM view = 0);
 bool UnlockKey(HKEY root, const std::wstring& path, REGSAM view = 0);

@@ -28,11 +28,7 @@ const std::vector<std::wstring> kRoots = {
 };
 
 void SetText(HKEY root, const wchar_t* path, const wchar_t* name, const wchar_t* text, REGSAM view = 0) {
-  HKEY key;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr));
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                 static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
+  ASSERT_TRUE(kvxtest::WriteRegistryText(root, path, name ? name : L"", text, view));
 }
 
 bool KeyExists(HKEY root, const wchar_t* path, REGSAM view = 0) {
