@@ -58,7 +58,7 @@ TEST(Paths, PointIntoTheSourceAndBuildFolders) {
   EXPECT_TRUE(Exists(FixturePath(L"..\\CMakeLists.txt"))) << FixturePath().c_str();
   EXPECT_TRUE(Exists(BinaryPath(L"tests\\support\\sleeper.exe"))) << BinaryPath().c_str();
   EXPECT_EQ(FixturePath(L"a/b.lng"), FixturePath() + L"\\a\\b.lng");
-  EXPECT_EQ(ProgramUnderTest(), BinaryPath() + L"\\uninstall\\Uninstall.exe");
+  EXPECT_EQ(ProgramUnderTest(), BinaryPath() + L"\\program\\Uninstall.exe");
 }
 
 TEST(Files, ScratchFolderWriteListAndDelete) {

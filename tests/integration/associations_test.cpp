@@ -1,5 +1,5 @@
 // Taking archive types over and giving them back to their earlier owners, and the program ids.
-#include "uninstall/associations.h"
+#include "integration/associations.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "integration_support.h"
 #include "lang/language_select.h"
 #include "tests/support/sandbox.h"
-#include "uninstall/res/resource_ids.h"
+#include "program/res/resource_ids.h"
 
 namespace {
 

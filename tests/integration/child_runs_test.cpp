@@ -13,10 +13,10 @@
 #include "integration_support.h"
 #include "settings/ini_store.h"
 #include "tests/support/sandbox.h"
-#include "uninstall/associations.h"
-#include "uninstall/program_registration.h"
-#include "uninstall/shell_extension.h"
-#include "uninstall/shortcuts.h"
+#include "integration/associations.h"
+#include "integration/program_registration.h"
+#include "integration/shell_extension.h"
+#include "integration/shortcuts.h"
 
 namespace {
 

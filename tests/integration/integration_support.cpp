@@ -6,8 +6,8 @@
 
 #include "lang/language_select.h"
 #include "tests/support/sandbox.h"
-#include "uninstall/integration_options.h"
-#include "uninstall/res/resource_ids.h"
+#include "integration/integration_options.h"
+#include "program/res/resource_ids.h"
 
 namespace integ {
 

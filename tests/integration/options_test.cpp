@@ -1,5 +1,5 @@
 // Loading, saving and overriding the integration choices, and the ownership test.
-#include "uninstall/integration_options.h"
+#include "integration/integration_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // App Paths, the archiver's path in the machine's product key and the installed-programs entry.
-#include "uninstall/program_registration.h"
+#include "integration/program_registration.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "integration_support.h"
 #include "lang/language_select.h"
 #include "tests/support/sandbox.h"
-#include "uninstall/res/resource_ids.h"
+#include "program/res/resource_ids.h"
 
 namespace {
 

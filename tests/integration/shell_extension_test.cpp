@@ -1,5 +1,5 @@
 // Registering and unregistering both shell extension DLLs, and the Default Programs entry.
-#include "uninstall/shell_extension.h"
+#include "integration/shell_extension.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Desktop and start menu shortcuts and both copies of the program group.
-#include "uninstall/shortcuts.h"
+#include "integration/shortcuts.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -15,7 +15,7 @@
 #include "integration_support.h"
 #include "lang/language_select.h"
 #include "tests/support/sandbox.h"
-#include "uninstall/res/resource_ids.h"
+#include "program/res/resource_ids.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The New menu entries of the archive types and the two template files.
-#include "uninstall/new_archive_templates.h"
+#include "integration/new_archive_templates.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "integration_support.h"
 #include "lang/crc32.h"
 #include "tests/support/sandbox.h"
-#include "uninstall/associations.h"
+#include "integration/associations.h"
 
 namespace {
 

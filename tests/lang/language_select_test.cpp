@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/sandbox.h"
-#include "uninstall/res/resource_ids.h"
+#include "program/res/resource_ids.h"
 
 namespace {
 

@@ -102,7 +102,7 @@ std::wstring FixturePath(const std::wstring& relative) {
 
 std::wstring BinaryPath(const std::wstring& relative) { return Join(BuildFolder(), relative); }
 
-std::wstring ProgramUnderTest() { return BinaryPath(L"uninstall\\Uninstall.exe"); }
+std::wstring ProgramUnderTest() { return BinaryPath(L"program\\Uninstall.exe"); }
 
 // ---------------------------------------------------------------------------------------
 // Processes

@@ -14,7 +14,7 @@ namespace kvxtest {
 // KVX_FIXTURES and KVX_BINARY_DIR, set by ctest), with the relative part appended.
 std::wstring FixturePath(const std::wstring& relative = L"");
 std::wstring BinaryPath(const std::wstring& relative = L"");
-std::wstring ProgramUnderTest();  // BinaryPath(L"uninstall\\Uninstall.exe")
+std::wstring ProgramUnderTest();  // BinaryPath(L"program\\Uninstall.exe")
 
 // The code under test takes the product folder from its own module's path. A test program
 // that needs a product folder calls this first in main(): when it is not yet running from

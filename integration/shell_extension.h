@@ -1,0 +1,7 @@
+#pragma once
+// Registration of the two shell extension DLLs and of the Default Programs capabilities.
+#include "integration/integration_options.h"
+
+void RegisterShellExtension(bool remove, const IntegrationOptions& options);
+void RegisterExtensionDll(bool registerIt, const wchar_t* dllName, const wchar_t* classId,
+                          const wchar_t* handlerName, bool view32);

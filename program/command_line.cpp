@@ -1,0 +1,122 @@
+#include "program/command_line.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+#include "core/path_string.h"
+#include "core/safe_format.h"
+#include "lang/language_select.h"
+#include "program/program_shell.h"
+#include "program/res/resource_ids.h"
+
+static bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+const wchar_t* NextToken(const wchar_t* position, wchar_t* destination, int capacity) {
+  int length = 0;
+  const int room = (destination != nullptr && capacity > 0) ? capacity - 1 : 0;
+  if (destination != nullptr && capacity > 0) destination[0] = L'\0';
+
+  while (IsBlank(*position)) ++position;
+  if (*position == L'\0') return nullptr;
+
+  bool quoted = false;
+  while (*position != L'\0' && (quoted || !IsBlank(*position))) {
+    wchar_t c = *position++;
+    if (c == L'"') {
+      if (*position != L'"') {
+        quoted = !quoted;
+        continue;
+      }
+      ++position;  // a doubled quote is one literal quote; the quoted state stays
+    }
+    if (length < room) destination[length++] = c;
+  }
+  if (destination != nullptr && capacity > 0) destination[length] = L'\0';
+  return position;
+}
+
+namespace {
+
+enum class SwitchAction { Setup, Msi, Init, Wait, NoExplorer, Warning };
+
+struct SwitchName {
+  const wchar_t* name;
+  int compared;  // how many leading characters decide
+  SwitchAction action;
+};
+
+// Checked in this order; the first match decides, so "-setupnow" is -setup and
+// "-noexplorer" is recognised by its first four letters alone.
+constexpr SwitchName kSwitches[] = {
+    {L"setup", 5, SwitchAction::Setup},     {L"msi", 3, SwitchAction::Msi},
+    {L"init", 4, SwitchAction::Init},       {L"wait", 4, SwitchAction::Wait},
+    {L"noexplorer", 4, SwitchAction::NoExplorer}, {L"warning", 7, SwitchAction::Warning},
+};
+
+constexpr int kTokenCapacity = 1024;
+
+bool NameMatches(const wchar_t* name, const SwitchName& entry) {
+  if (static_cast<int>(std::wcslen(name)) < entry.compared) return false;
+  return CompareNoCaseN(name, entry.name, entry.compared) == 0;
+}
+
+}  // namespace
+
+void ParseSwitches(const wchar_t* text, bool fromInstaller, bool& setupRequested, bool& uninstallRequested) {
+  wchar_t token[kTokenCapacity];
+  int switchCount = 0;
+  const wchar_t* position = text != nullptr ? text : L"";
+  while ((position = NextToken(position, token, kTokenCapacity)) != nullptr) {
+    if (token[0] != L'-' && token[0] != L'/') continue;  // the program's path and other words
+
+    // -s, /S, -s1, -s-: silent from either source, and it selects no mode.
+    if (token[1] != L'\0' && UpperChar(token[1]) == L'S' && !IsAsciiLetter(token[2])) {
+      runOptions.silent = true;
+      continue;
+    }
+    ++switchCount;
+    if (fromInstaller) continue;  // the installer's variable can only make the run silent
+
+    const wchar_t* name = token + 1;
+    for (const SwitchName& entry : kSwitches) {
+      if (!NameMatches(name, entry)) continue;
+      switch (entry.action) {
+        case SwitchAction::Setup:
+          setupRequested = true;
+          break;
+        case SwitchAction::Msi:
+          runOptions.msi = true;
+          break;
+        case SwitchAction::Init:
+          CopyBounded(runOptions.initText, name + entry.compared,
+                      static_cast<int>(sizeof(runOptions.initText) / sizeof(runOptions.initText[0])));
+          break;
+        case SwitchAction::Wait:
+          // The removal batch file waits here for the program to end before deleting it.
+          Sleep(2000);
+          break;
+        case SwitchAction::NoExplorer:
+          runOptions.noExplorer = true;
+          break;
+        case SwitchAction::Warning:
+          ShowWarningMessage();
+          break;
+      }
+      break;
+    }
+  }
+  uninstallRequested = switchCount == 0 && !fromInstaller;
+}
+
+void ShowWarningMessage() {
+  wchar_t programPath[kPathCapacity];
+  GetProgramPath(programPath, kPathCapacity);  // empty when the system cannot give it whole
+
+  constexpr int kTextCapacity = 512;
+  wchar_t text[kTextCapacity];
+  FormatTextSafe(text, kTextCapacity, L"%s\n", {MessageText(IDS_WARNING_TITLE)});
+  const int used = static_cast<int>(std::wcslen(text));
+  FormatTextSafe(text + used, kTextCapacity - used, MessageText(IDS_WARNING_FORMAT), {programPath});
+  ShowMessage(nullptr, text, MessageText(IDS_CAPTION), MB_ICONINFORMATION | MB_SETFOREGROUND);
+}

@@ -1,0 +1,136 @@
+#include "program/common_dialog.h"
+
+#include <htmlhelp.h>
+
+#include "core/path_string.h"
+#include "lang/dialog_translation.h"
+#include "lang/language_file.h"
+#include "lang/language_select.h"
+#include "program/program_shell.h"
+
+namespace {
+
+using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
+
+constexpr int kTopicPathCapacity = kPathCapacity + 50;
+
+// The viewer is loaded on the first request for help and kept until the program ends.
+struct HelpState {
+  HMODULE library = nullptr;
+  HtmlHelpFunction entry = nullptr;
+  wchar_t helpFilePath[kPathCapacity] = {};
+  bool retryDone = false;
+};
+
+HelpState helpState;
+
+// The help file beside the program (its folder as given, long or short), or the language
+// folder's translated copy when there is one.
+void BuildHelpFilePath(const wchar_t* programPath, wchar_t* helpFilePath) {
+  wchar_t path[kPathCapacity];
+  CopyBounded(path, programPath, kPathCapacity);
+  ReplaceNamePart(path, L"kolvex.chm", kPathCapacity);
+  ResolveInLanguageFolder(path, helpFilePath, kPathCapacity);
+}
+
+// True when the ANSI code page can hold every character of the text: the viewer takes the
+// path through that code page, so only such paths can reach it unchanged.
+bool SurvivesAnsiCodePage(const wchar_t* text) {
+  char ansi[kPathCapacity];
+  wchar_t back[kPathCapacity];
+  int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, kPathCapacity, nullptr, nullptr);
+  if (bytes == 0) return false;
+  int units = MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, kPathCapacity);
+  if (units == 0) return false;
+  return lstrcmpW(back, text) == 0;
+}
+
+}  // namespace
+
+void BuildHelpTopicPath(const wchar_t* helpFilePath, const wchar_t* topic, wchar_t* destination,
+                        int capacity) {
+  CopyBounded(destination, helpFilePath, capacity);
+  AppendBounded(destination, L"::/html/", capacity);
+  AppendBounded(destination, topic, capacity);
+  AppendBounded(destination, L".htm", capacity);
+}
+
+bool HandleCommonDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM,
+                               const wchar_t* templateName, const wchar_t* helpTopic) {
+  switch (message) {
+    case WM_SETFONT:
+      ApplyRtlStyle(languageTable, dialog);
+      return false;
+    case WM_INITDIALOG:
+      // Translation comes before the dialog's own initialisation, which may set texts of its own.
+      TranslateDialog(languageTable, dialog, templateName);
+      return false;
+    case WM_HELP:
+      if (helpTopic != nullptr) ShowHelp(helpTopic);
+      return true;
+    case WM_COMMAND:
+      // The dialog's own procedure still sees the Help button's command.
+      if (LOWORD(wParam) == IDHELP && helpTopic != nullptr) ShowHelp(helpTopic);
+      return false;
+    default:
+      return false;
+  }
+}
+
+void ShowHelp(const wchar_t* topic) {
+  // The help window belongs to the desktop, so it outlives the dialog that asked for it.
+  HWND owner = GetDesktopWindow();
+  if (helpState.library == nullptr) helpState.library = LoadSystemDll(L"hhctrl.ocx");
+  if (helpState.entry == nullptr) {
+    if (helpState.library == nullptr) return;
+    // Through the generic function type: the export's own type is known only to us.
+    helpState.entry = reinterpret_cast<HtmlHelpFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(helpState.library, "HtmlHelpW")));
+    wchar_t programPath[kPathCapacity];
+    GetProgramPath(programPath, kPathCapacity);
+    BuildHelpFilePath(programPath, helpState.helpFilePath);
+    if (helpState.entry == nullptr) return;
+  }
+
+  HWND window;
+  if (topic != nullptr) {
+    wchar_t topicPath[kTopicPathCapacity];
+    BuildHelpTopicPath(helpState.helpFilePath, topic, topicPath, kTopicPathCapacity);
+    window = helpState.entry(owner, topicPath, HH_DISPLAY_TOPIC, 0);
+  } else {
+    window = helpState.entry(owner, helpState.helpFilePath, HH_DISPLAY_TOC, 0);
+  }
+  if (window != nullptr || helpState.retryDone) return;
+
+  helpState.retryDone = true;
+  if (SurvivesAnsiCodePage(helpState.helpFilePath)) return;
+
+  // The viewer could not take the path through the ANSI code page: the short form of the
+  // program's folder is plain ASCII and reaches it intact.
+  wchar_t programPath[kPathCapacity];
+  GetProgramPath(programPath, kPathCapacity);
+  wchar_t shortPath[kPathCapacity];
+  DWORD length = GetShortPathNameW(programPath, shortPath, kPathCapacity);
+  if (length != 0 && length < static_cast<DWORD>(kPathCapacity) && shortPath[0] != 0) {
+    CopyBounded(programPath, shortPath, kPathCapacity);
+  }
+  BuildHelpFilePath(programPath, helpState.helpFilePath);
+  ShowHelp(topic);  // the retry is marked done: this recursion ends here
+}
+
+void CloseHelp() {
+  if (helpState.entry != nullptr) {
+    helpState.entry(nullptr, nullptr, HH_CLOSE_ALL, 0);
+    helpState.entry = nullptr;
+  }
+  if (helpState.library != nullptr) {
+    FreeLibrary(helpState.library);
+    helpState.library = nullptr;
+  }
+}
+
+void ForceLeftToRightReading(HWND control) {
+  if (!languageTable.rightToLeft) return;
+  LONG style = GetWindowLongW(control, GWL_EXSTYLE);
+  SetWindowLongW(control, GWL_EXSTYLE, style & ~static_cast<LONG>(WS_EX_RTLREADING));
+}

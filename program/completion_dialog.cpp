@@ -1,0 +1,91 @@
+#include "program/completion_dialog.h"
+
+#include <shellapi.h>
+
+#include "core/file_system.h"
+#include "core/path_string.h"
+#include "lang/language_select.h"
+#include "program/common_dialog.h"
+#include "program/program_shell.h"
+#include "program/res/resource_ids.h"
+
+namespace {
+
+constexpr wchar_t kTemplateName[] = L"DONEDLG";
+constexpr wchar_t kSettingsFileName[] = L"kolvex.ini";
+
+void Open(const wchar_t* fileOrAddress) {
+  ShellExecuteW(nullptr, L"open", fileOrAddress, nullptr, L"", SW_SHOWNORMAL);
+}
+
+// Setup runs in the installation folder: that is where the product now lives. Empty when
+// the current folder cannot be had whole.
+void InstallationFolder(wchar_t* folder /* kPathCapacity units */) {
+  DWORD length = GetCurrentDirectoryW(kPathCapacity, folder);
+  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) folder[0] = 0;
+}
+
+BOOL OnInitDialog(HWND dialog) {
+  SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon));
+  SendDlgItemMessageW(dialog, IDC_DONE_HEADING, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont), FALSE);
+  wchar_t folder[kPathCapacity];
+  InstallationFolder(folder);
+  SetDlgItemTextW(dialog, IDC_DONE_FOLDER, folder);
+  if (runOptions.silent) SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  return TRUE;
+}
+
+void OpenLicense() {
+  wchar_t path[kPathCapacity];
+  InstallationFolder(path);
+  EnsureTrailingBackslash(path, kPathCapacity);
+  AppendBounded(path, L"license.txt", kPathCapacity);
+  wchar_t resolved[kPathCapacity];
+  ResolveInLanguageFolder(path, resolved, kPathCapacity);
+  Open(resolved);
+}
+
+void OnCommand(HWND dialog, int id) {
+  switch (id) {
+    case IDOK:
+    case IDCANCEL:
+      EndDialog(dialog, 1);
+      break;
+    case IDC_DONE_HELP:
+      ShowHelp(nullptr);
+      break;
+    case IDC_DONE_LICENSE:
+      OpenLicense();
+      break;
+    case IDC_DONE_WEB:
+      Open(MessageText(IDS_WEB_ADDRESS));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void CopyInstallerSettings() {
+  wchar_t source[kPathCapacity];
+  DWORD length = GetEnvironmentVariableW(L"sfxname", source, kPathCapacity);
+  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return;
+  ReplaceNamePart(source, kSettingsFileName, kPathCapacity);
+  if (!PathExists(source)) return;
+  // A settings file already in the installation folder is the user's: never overwrite it.
+  CopyFileW(source, kSettingsFileName, TRUE);
+}
+
+INT_PTR CALLBACK CompletionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (HandleCommonDialogMessage(dialog, message, wParam, lParam, kTemplateName, nullptr)) return TRUE;
+  switch (message) {
+    case WM_INITDIALOG:
+      return OnInitDialog(dialog);
+    case WM_COMMAND:
+      OnCommand(dialog, LOWORD(wParam));
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}

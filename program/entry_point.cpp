@@ -1,0 +1,127 @@
+#include "program/entry_point.h"
+
+#include <windows.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include "core/errors.h"
+#include "core/file_system.h"
+#include "core/handles.h"
+#include "lang/language_file.h"
+#include "lang/language_select.h"
+#include "settings/ini_store.h"
+#include "program/command_line.h"
+#include "program/common_dialog.h"
+#include "program/completion_dialog.h"
+#include "program/program_shell.h"
+#include "integration/setup_dialog.h"
+#include "removal/uninstall_run.h"
+
+namespace {
+
+// What the run acquires for itself; released once, in order, by EndRun.
+struct RunResources {
+  bool oleInitialized = false;
+  UniqueModule richEdit;
+  UniqueGdiObject font;
+};
+
+void StartUp(RunResources& resources, HINSTANCE programModule, bool& setupRequested,
+             bool& uninstallRequested) {
+  HardenDllSearchPath();
+  LoadLanguageModule(languageModuleHolder, programModule);
+  LoadLanguageFile(languageTable, L"uninstall.lng");
+  resources.oleInitialized = SUCCEEDED(OleInitialize(nullptr));
+  // The setup dialog's note is a rich edit control.
+  resources.richEdit.reset(LoadSystemDll(L"riched20.dll"));
+
+  appIcon = LoadIconW(ResourceModule(), L"KVXICON");
+  if (appIcon == nullptr && ResourceModule() != programModule) appIcon = LoadIconW(programModule, L"KVXICON");
+
+  resources.font.reset(CreateFontW(ScaleForDpi(-12), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0,
+                                   L"MS Shell Dlg"));
+  boldFont = static_cast<HFONT>(resources.font.get());
+
+  // The installer passes its own switches here; only -s counts from this source.
+  constexpr DWORD kSfxCommandCapacity = 1024;
+  wchar_t sfxCommand[kSfxCommandCapacity];
+  sfxCommand[0] = L'\0';
+  DWORD length = GetEnvironmentVariableW(L"sfxcmd", sfxCommand, kSfxCommandCapacity);
+  if (length == 0 || length >= kSfxCommandCapacity) sfxCommand[0] = L'\0';
+  ParseSwitches(sfxCommand, true, setupRequested, uninstallRequested);
+
+  ParseSwitches(GetCommandLineW(), false, setupRequested, uninstallRequested);
+}
+
+void RunSetup() {
+  INT_PTR confirmed = DialogBoxParamW(ResourceModule(), L"SETUPDLG", nullptr, SetupDialogProc, 0);
+  if (confirmed == -1) {
+    // The dialog could not be shown, so nothing was set up: the installer must not take
+    // this run for a finished setup.
+    exitCode = 1;
+    return;
+  }
+  if (confirmed == 0) return;  // cancelled
+
+  CopyInstallerSettings();
+  if (!runOptions.msi) DialogBoxParamW(ResourceModule(), L"DONEDLG", nullptr, CompletionDialogProc, 0);
+
+  if (programGroupPath[0] != L'\0' && !runOptions.silent && !runOptions.msi && !runOptions.noExplorer &&
+      PathExists(programGroupPath)) {
+    ShellExecuteW(nullptr, L"open", programGroupPath, nullptr, L"", SW_SHOWNORMAL);
+  }
+}
+
+void RunMode(bool setupRequested, bool uninstallRequested) {
+  if (setupRequested) {
+    RunSetup();
+  } else if (uninstallRequested) {
+    RunUninstall();
+  }
+  // Neither: the run consisted of the switches' own effects (-wait, -warning).
+}
+
+// The end of every run, also after exhausted memory. The settings store is written back
+// only after a complete run: after exhausted memory it may hold only part of the settings.
+bool EndRun(RunResources& resources, bool saveSettings) {
+  resources.richEdit.reset();
+  if (resources.oleInitialized) OleUninitialize();
+  resources.oleInitialized = false;
+  boldFont = nullptr;
+  resources.font.reset();
+  // LoadIconW gives a shared icon, which belongs to its module: it is only let go here.
+  appIcon = nullptr;
+
+  bool completed = true;
+  CloseHelp();
+  if (saveSettings) {
+    try {
+      SaveIniSettings();
+    } catch (KVX_EXIT) {
+      completed = false;
+    }
+  }
+  ReleaseIniSettings();
+  FreeLanguageTable(languageTable);
+  UnloadLanguageModule(languageModuleHolder);
+  return completed;
+}
+
+}  // namespace
+
+int RunProgram(HINSTANCE programModule) { return RunProgramWith(programModule, RunMode); }
+
+int RunProgramWith(HINSTANCE programModule, RunBody body) {
+  RunResources resources;
+  bool completed = true;
+  try {
+    bool setupRequested = false;
+    bool uninstallRequested = false;
+    StartUp(resources, programModule, setupRequested, uninstallRequested);
+    body(setupRequested, uninstallRequested);
+  } catch (KVX_EXIT) {
+    completed = false;
+  }
+  if (!EndRun(resources, completed)) completed = false;
+  return completed ? exitCode : static_cast<int>(KVX_EXIT_MEMORY);
+}

@@ -1,0 +1,31 @@
+#include "removal/remove_integration.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "settings/registry_settings.h"
+#include "integration/associations.h"
+#include "integration/integration_options.h"
+#include "integration/program_registration.h"
+#include "program/program_shell.h"
+#include "integration/shell_extension.h"
+#include "integration/shortcuts.h"
+
+void RemoveIntegration() {
+  IntegrationOptions nothing = {};  // every field false: nothing is integrated
+
+  // The extensions are released first: that reads the remembered owners under
+  // Setup\<extension>, which go with the product key below.
+  ApplyArchiveTypes(nothing);
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);
+
+  RegisterShellExtension(true, nothing);
+  UpdateShortcuts(nothing, nullptr, 0, nullptr);
+  RemoveProgramIds();
+
+  // HKCU\Software\Kolvex with everything below it, whatever it holds
+  DeleteSettingTree(HKEY_CURRENT_USER, L"");
+
+  // An MSI installation keeps its installed-programs and App Paths keys: the MSI owns them.
+  if (!runOptions.msi) RemoveProgramRegistration();
+}

@@ -1,0 +1,135 @@
+// The switches of the installer's "sfxcmd" and of the real command line, as one table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program/command_line.h"
+#include "program/program_shell.h"
+
+namespace {
+
+struct TokenCase {
+  const wchar_t* text;
+  int capacity;
+  const wchar_t* token;      // null: no token left
+  const wchar_t* remainder;  // where the scan stopped
+};
+
+TEST(NextToken, TakesTokensApartLikeTheInstallerWritesThem) {
+  const TokenCase cases[] = {
+      {L"  abc def", 64, L"abc", L" def"},
+      {L"", 64, nullptr, nullptr},
+      {L" \t  ", 64, nullptr, nullptr},
+      {L"\tabc\tdef", 64, L"abc", L"\tdef"},
+      {L"\"a b\" c", 64, L"a b", L" c"},
+      {L"a\"b c\"d e", 64, L"ab cd", L" e"},  // a quoted stretch inside a token
+      {L"a\"\"b", 64, L"a\"b", L""},          // doubled quote outside quotes
+      {L"\"a\"\"b c\" d", 64, L"a\"b c", L" d"},  // doubled quote inside quotes keeps them open
+      {L"\"\"", 64, L"\"", L""},
+      {L"\"abc def", 64, L"abc def", L""},     // an unclosed quote runs to the end
+      {L"abcdef gh", 4, L"abc", L" gh"},       // cut to capacity, the rest still consumed
+      {L"abc", 1, L"", L""},
+  };
+  for (const TokenCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "text [" << std::wstring(c.text).c_str() << "]");
+    wchar_t token[64] = L"stale";
+    const wchar_t* rest = NextToken(c.text, token, c.capacity);
+    if (c.token == nullptr) {
+      EXPECT_EQ(rest, nullptr);
+      continue;
+    }
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(std::wstring(token), c.token);
+    EXPECT_EQ(std::wstring(rest), c.remainder);
+  }
+}
+
+TEST(NextToken, SkipsWithoutDestination) {
+  const wchar_t* text = L" \"a b\"c  next";
+  const wchar_t* rest = NextToken(text, nullptr, 0);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(std::wstring(rest), L"  next");
+}
+
+struct SwitchCase {
+  std::wstring sfxcmd;
+  std::wstring commandLine;
+  std::wstring initText;
+  bool silent, msi, noExplorer, setup, uninstall;
+};
+
+const std::wstring kProgram = L"\"C:\\Program Files\\Kolvex\\Uninstall.exe\"";
+const std::wstring kLetters50 = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";
+
+TEST(ParseSwitches, SetsRunOptionsAndModesFromBothSources) {
+  const std::vector<SwitchCase> cases = {
+      // sfxcmd, command line, initText, silent, msi, noExplorer, setup, uninstall
+      {L"", kProgram, L"", false, false, false, false, true},
+      {L"", L"C:\\Program Files\\Kolvex\\Uninstall.exe", L"", false, false, false, false, true},
+      {L"", kProgram + L" word", L"", false, false, false, false, true},  // not a switch
+      {L"", kProgram + L" -S", L"", true, false, false, false, true},
+      {L"", kProgram + L" /s", L"", true, false, false, false, true},
+      {L"", kProgram + L" -s1", L"", true, false, false, false, true},
+      {L"", kProgram + L" -s-", L"", true, false, false, false, true},
+      {L"", kProgram + L" -sx", L"", false, false, false, false, false},
+      {L"", kProgram + L" -setup", L"", false, false, false, true, false},
+      {L"", kProgram + L"\t/SETUPNOW", L"", false, false, false, true, false},
+      {L"", kProgram + L" -setu", L"", false, false, false, false, false},
+      {L"", kProgram + L" \"-setup\"", L"", false, false, false, true, false},
+      {L"", kProgram + L" -S -setup -msi -noexplorer -init1101", L"1101", true, true, true, true, false},
+      {L"", kProgram + L" -noex", L"", false, false, true, false, false},
+      {L"", kProgram + L" -NOEXPLORERX", L"", false, false, true, false, false},
+      {L"", kProgram + L" -noe", L"", false, false, false, false, false},
+      {L"", kProgram + L" -msix", L"", false, true, false, false, false},
+      {L"", kProgram + L" -INIT" + kLetters50, kLetters50.substr(0, 39), false, false, false, false, false},
+      {L"", kProgram + L" -init" + std::wstring(3000, L'q'), std::wstring(39, L'q'), false, false, false, false,
+       false},
+      {L"", kProgram + L" -init", L"", false, false, false, false, false},
+      {L"", kProgram + L" -initABC -init12", L"12", false, false, false, false, false},  // the last one counts
+      {L"", kProgram + L" \"-init1 2 3\"", L"1 2 3", false, false, false, false, false},
+      {L"", kProgram + L" -init\"a b\"c", L"a bc", false, false, false, false, false},
+      {L"", kProgram + L" -init\"\"a\"\"", L"\"a\"", false, false, false, false, false},
+      {L"", kProgram + L" \"-inita\"\"b\"", L"a\"b", false, false, false, false, false},
+      {L"", kProgram + L" -", L"", false, false, false, false, false},
+      {L"", kProgram + L" /", L"", false, false, false, false, false},
+      {L"", kProgram + L" -foo", L"", false, false, false, false, false},
+      // The installer's variable can only add silent.
+      {L"-s", kProgram + L" -setup", L"", true, false, false, true, false},
+      {L"-S", kProgram, L"", true, false, false, false, true},
+      {L"-setup", kProgram, L"", false, false, false, false, true},
+      {L"-msi -noexplorer -init123 -foo", kProgram, L"", false, false, false, false, true},
+      {L"-foo", kProgram + L" -s", L"", true, false, false, false, true},
+  };
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sfxcmd [" << c.sfxcmd.c_str() << "] command line ["
+                                    << c.commandLine.substr(0, 120).c_str() << "]");
+    runOptions = RunOptions{};
+    bool setup = false;
+    bool uninstall = false;
+    ParseSwitches(c.sfxcmd.c_str(), true, setup, uninstall);
+    ParseSwitches(c.commandLine.c_str(), false, setup, uninstall);
+    EXPECT_EQ(std::wstring(runOptions.initText), c.initText);
+    EXPECT_EQ(runOptions.silent, c.silent);
+    EXPECT_EQ(runOptions.msi, c.msi);
+    EXPECT_EQ(runOptions.noExplorer, c.noExplorer);
+    EXPECT_EQ(setup, c.setup);
+    EXPECT_EQ(uninstall, c.uninstall);
+  }
+  runOptions = RunOptions{};
+}
+
+// A setup request, once made, is never taken back by a later parse.
+TEST(ParseSwitches, NeverClearsASetupRequest) {
+  bool setup = true;
+  bool uninstall = true;
+  ParseSwitches(L"x", false, setup, uninstall);
+  EXPECT_TRUE(setup);
+  EXPECT_TRUE(uninstall);
+  ParseSwitches(L"x -foo", true, setup, uninstall);
+  EXPECT_TRUE(setup);
+  EXPECT_FALSE(uninstall);
+  runOptions = RunOptions{};
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Reading Uninstall.lst and keeping its entries inside the installation folder.
+#include "removal/install_list.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct EntryCase {
+  const wchar_t* entry;
+  bool inside;
+};
+
+TEST(ListEntry, OnlyRelativePathsInsideTheFolderCount) {
+  const EntryCase cases[] = {
+      {L"Kolvex.exe", true},
+      {L"lang\\de.lng", true},
+      {L"lang/de.lng", true},
+      {L"  lead.txt", true},          // leading blanks are part of the name
+      {L"a..b.txt", true},            // dots inside a name are no step
+      {L".hidden", true},
+      {L"sub\\.\\x.txt", true},
+      {L"..\\outside.txt", false},
+      {L"../outside.txt", false},
+      {L"sub\\..\\..\\outside.txt", false},
+      {L"sub\\..", false},
+      {L"sub\\...\\x", false},         // the system may shorten it to ".."
+      {L"sub\\.. \\x", false},
+      {L"C:\\Windows\\win.ini", false},
+      {L"C:/Windows/win.ini", false},
+      {L"C:relative", false},          // relative to drive C's current folder
+      {L"\\\\server\\share\\x", false},
+      {L"//server/share/x", false},
+      {L"\\Windows\\win.ini", false},  // rooted on the current drive
+      {L"/Windows/win.ini", false},
+      {L"\\\\?\\C:\\Windows\\win.ini", false},
+      {L"\\\\.\\C:", false},
+      {L"file.txt:stream", false},
+      {L"", false},
+  };
+  for (const EntryCase& c : cases) {
+    EXPECT_EQ(c.inside, IsEntryInsideFolder(c.entry)) << "entry [" << std::wstring(c.entry) << "]";
+  }
+}
+
+std::vector<std::wstring> ReadAll(const std::string& bytes, int capacity = 4096) {
+  wchar_t tempFolder[MAX_PATH];
+  GetTempPathW(MAX_PATH, tempFolder);
+  std::wstring path = std::wstring(tempFolder) + L"kvx_list_test.lst";
+  FILE* out = _wfopen(path.c_str(), L"wb");
+  EXPECT_NE(nullptr, out);
+  fwrite(bytes.data(), 1, bytes.size(), out);
+  fclose(out);
+  std::vector<std::wstring> entries;
+  FILE* list = _wfopen(path.c_str(), L"rb");
+  EXPECT_NE(nullptr, list);
+  std::vector<wchar_t> entry(capacity);
+  while (ReadListEntry(list, entry.data(), capacity)) entries.push_back(entry.data());
+  fclose(list);
+  DeleteFileW(path.c_str());
+  return entries;
+}
+
+TEST(ListEntry, TrailingBlanksGoLeadingBlanksStayEmptyLinesArePassedOver) {
+  std::string bytes =
+      "a.txt\r\n"
+      "  lead.txt \t\r\n"
+      "\r\n"
+      "   \n"
+      "trail.txt   \r\r\n"
+      "sub\\\xDC" "bersicht.txt\n"  // code page 1252: U+00DC
+      "last.txt";                   // no line feed at the end
+  std::vector<std::wstring> expected = {L"a.txt", L"  lead.txt", L"trail.txt", L"sub\\\u00DCbersicht.txt",
+                                        L"last.txt"};
+  ASSERT_EQ(1252u, GetACP()) << "the fixture's non-ASCII byte is written for code page 1252";
+  EXPECT_EQ(expected, ReadAll(bytes));
+}
+
+TEST(ListEntry, LineLongerThanOneReadIsPassedOverWhole) {
+  // its second piece alone would name "victim.txt" in the folder
+  std::string longLine = std::string(kListLineBytes - 1, 'x') + "victim.txt\r\n";
+  std::vector<std::wstring> expected = {L"before.txt", L"after.txt"};
+  EXPECT_EQ(expected, ReadAll("before.txt\r\n" + longLine + "after.txt\r\n"));
+}
+
+TEST(ListEntry, EntryTooLongForTheBufferIsPassedOver) {
+  std::vector<std::wstring> expected = {L"ok.txt"};
+  EXPECT_EQ(expected, ReadAll("much-too-long-name.txt\r\nok.txt\r\n", 8));
+}
+
+}  // namespace

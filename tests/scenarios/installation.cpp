@@ -1,0 +1,182 @@
+#include "tests/scenarios/installation.h"
+
+#include <shlobj.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace scenario {
+
+namespace {
+
+std::wstring Widen(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0],
+                                  static_cast<int>(wide.size()));
+  wide.resize(units > 0 ? units : 0);
+  return wide;
+}
+
+std::wstring Expand(const std::wstring& text) {
+  wchar_t expanded[2048];
+  DWORD length = ExpandEnvironmentStringsW(text.c_str(), expanded, 2048);
+  return length > 0 && length <= 2048 ? std::wstring(expanded) : text;
+}
+
+struct Roots {
+  std::vector<std::wstring> registry;
+  std::vector<std::wstring> folders;
+};
+
+Roots ReadRoots() {
+  std::string bytes;
+  Roots roots;
+  if (!kvxtest::ReadFileBytes(kvxtest::FixturePath(L"..\\..\\tools\\sandbox-roots.txt"), bytes)) return roots;
+  std::istringstream lines(bytes);
+  std::string line;
+  while (std::getline(lines, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.rfind("registry ", 0) == 0) roots.registry.push_back(Widen(line.substr(9)));
+    if (line.rfind("folder ", 0) == 0) roots.folders.push_back(Expand(Widen(line.substr(7))));
+  }
+  return roots;
+}
+
+// The name of the fourth program group item's target, as the program's own strings give it.
+std::wstring GroupOrderFileName() {
+  HMODULE program = LoadLibraryExW(kvxtest::ProgramUnderTest().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  wchar_t name[260] = L"";
+  if (program != nullptr) {
+    LoadStringW(program, 5105, name, 260);
+    FreeLibrary(program);
+  }
+  return name[0] ? name : L"Order.htm";
+}
+
+struct WindowSearch {
+  DWORD processId;
+  int markerId;
+  HWND except;
+  HWND found;
+};
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<WindowSearch*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->processId || window == search->except || !IsWindowVisible(window)) return TRUE;
+  wchar_t className[16];
+  if (GetClassNameW(window, className, 16) == 0 || lstrcmpW(className, L"#32770") != 0) return TRUE;
+  if (GetDlgItem(window, search->markerId) == nullptr) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+struct VisibleSearch {
+  DWORD processId;
+  bool found;
+};
+
+BOOL CALLBACK FindVisible(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<VisibleSearch*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->processId && IsWindowVisible(window)) {
+    search->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void LayOutInstallation(const std::wstring& folder) {
+  kvxtest::DeleteTree(folder);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), folder + L"\\Uninstall.exe");
+  const std::wstring placeholders[] = {L"Kolvex.exe", L"kvxext.dll",  L"kvxext32.dll",
+                                       L"Kolvex.chm", L"Kvx.txt",     GroupOrderFileName(),
+                                       L"license.txt"};
+  std::string list;
+  for (const std::wstring& name : placeholders) {
+    kvxtest::WriteFileBytes(folder + L"\\" + name, "placeholder\r\n");
+    list += std::string(name.begin(), name.end()) + "\r\n";
+  }
+  list += "Uninstall.exe\r\nUninstall.lst\r\n";
+  kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst", list);
+}
+
+std::wstring SnapshotAll() {
+  Roots roots = ReadRoots();
+  std::wstring snapshot = kvxtest::SnapshotRegistry(roots.registry);
+  for (const std::wstring& folder : roots.folders) {
+    for (const std::wstring& entry : kvxtest::ListTree(folder)) snapshot += L"file " + folder + L"\\" + entry + L"\n";
+  }
+  return snapshot;
+}
+
+bool StartSetup(kvxtest::JobProcess& process, const std::wstring& arguments, const Environment& environment,
+                const std::wstring& folder) {
+  Environment all = {{L"sfxcmd", L""}, {L"sfxname", L""}};
+  all.insert(all.end(), environment.begin(), environment.end());
+  return process.Start(L"\"" + folder + L"\\Uninstall.exe\" " + arguments, folder, all);
+}
+
+HWND WaitForDialogWith(DWORD processId, int markerId, DWORD timeoutMs, HWND except) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    WindowSearch search = {processId, markerId, except, nullptr};
+    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
+    if (GetTickCount() - start > timeoutMs) return nullptr;
+    Sleep(20);
+  }
+}
+
+HWND OpenContextItems(HWND setupDialog, DWORD processId, DWORD timeoutMs) {
+  if (!kvxtest::PressButton(setupDialog, 5127)) return nullptr;
+  return WaitForDialogWith(processId, 118, timeoutMs);
+}
+
+bool NoWindowOf(DWORD processId) {
+  VisibleSearch search = {processId, false};
+  EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
+  return !search.found;
+}
+
+std::wstring ReadText(HKEY root, const std::wstring& key, const wchar_t* value, REGSAM view) {
+  HKEY opened;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return L"";
+  wchar_t text[2048] = L"";
+  DWORD size = sizeof(text) - sizeof(wchar_t);
+  DWORD type = 0;
+  LONG result = RegQueryValueExW(opened, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(opened);
+  if (result != ERROR_SUCCESS || type != REG_SZ) return L"";
+  text[size / sizeof(wchar_t)] = 0;
+  return text;
+}
+
+long ReadDword(HKEY root, const std::wstring& key, const wchar_t* value) {
+  DWORD data = 0;
+  DWORD size = sizeof(data);
+  if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS) return -1;
+  return static_cast<long>(data);
+}
+
+bool KeyExists(HKEY root, const std::wstring& key, REGSAM view) {
+  HKEY opened;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return false;
+  RegCloseKey(opened);
+  return true;
+}
+
+std::wstring SpecialFolder(int csidl) {
+  wchar_t path[MAX_PATH] = L"";
+  if (!SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) return L"";
+  return path;
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace scenario

@@ -1,0 +1,172 @@
+// The run modes of the real program as the installer, the list of installed programs and
+// the removal batch file start it: which mode a command line picks, what it shows, what it
+// leaves behind and its exit code.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/sandbox.h"
+#include "program/res/resource_ids.h"
+
+namespace {
+
+using Environment = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// The program's own English texts: this test program carries the same string table.
+std::wstring ResourceString(UINT id) {
+  const wchar_t* text = nullptr;
+  int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
+  return std::wstring(text, length > 0 ? length : 0);
+}
+
+std::wstring SnapshotProductState() {
+  return kvxtest::SnapshotRegistry({L"HKCU\\Software\\Kolvex", L"HKLM\\Software\\Kolvex",
+                                    L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                                    L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths",
+                                    L"HKLM\\Software\\Classes\\.kvx", L"HKLM\\Software\\Classes\\Kolvex"});
+}
+
+class ShellSwitches : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = kvxtest::MakeScratchFolder(L"e2e-shell");
+    ASSERT_FALSE(folder_.empty());
+    program_ = folder_ + L"\\Uninstall.exe";
+    ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), program_));
+    registryBefore_ = SnapshotProductState();
+    filesBefore_ = kvxtest::ListTree(folder_);
+  }
+
+  bool Start(const std::wstring& arguments, const Environment& environment = {}) {
+    std::wstring commandLine = L"\"" + program_ + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
+    process_ = std::make_unique<kvxtest::JobProcess>();  // one process per holder
+    return process_->Start(commandLine, folder_, environment);
+  }
+
+  // Waits for the program to end and returns its exit code (or a marker when it hangs).
+  DWORD Finish(DWORD timeoutMs = 20000) {
+    if (!process_->WaitProcess(timeoutMs)) return 0xDEADu;
+    return process_->ExitCode();
+  }
+
+  void ExpectNothingChanged() {
+    EXPECT_EQ(kvxtest::DiffSnapshots(registryBefore_, SnapshotProductState()), L"");
+    EXPECT_EQ(kvxtest::ListTree(folder_), filesBefore_);
+  }
+
+  std::wstring folder_;
+  std::wstring program_;
+  std::wstring registryBefore_;
+  std::vector<std::wstring> filesBefore_;
+  std::unique_ptr<kvxtest::JobProcess> process_;
+};
+
+// /wait (the batch file's pause) takes about two seconds, shows nothing and changes nothing;
+// any switch that starts with "wait" does the same.
+TEST_F(ShellSwitches, WaitPausesTwoSecondsAndDoesNothingElse) {
+  for (const wchar_t* arguments : {L"/wait", L"-WAITING"}) {
+    SCOPED_TRACE(testing::Message() << std::wstring(arguments).c_str());
+    const ULONGLONG started = GetTickCount64();
+    ASSERT_TRUE(Start(arguments));
+    kvxtest::FoundWindow window;
+    EXPECT_FALSE(kvxtest::WaitForDialog(L"", 1500, window, process_->ProcessId())) << window.title.c_str();
+    EXPECT_EQ(Finish(), 0u);
+    const ULONGLONG elapsed = GetTickCount64() - started;
+    EXPECT_GE(elapsed, 1900u);
+    EXPECT_LT(elapsed, 8000u);
+    ExpectNothingChanged();
+  }
+}
+
+// /warning names the program that the batch file could not delete, and ends with 0.
+TEST_F(ShellSwitches, WarningShowsTheProgramsPath) {
+  ASSERT_TRUE(Start(L"/warning"));
+  kvxtest::FoundWindow box;
+  ASSERT_TRUE(kvxtest::WaitForDialog(ResourceString(IDS_CAPTION), 15000, box, process_->ProcessId()));
+  EXPECT_EQ(box.text.rfind(ResourceString(IDS_WARNING_TITLE) + L"\n", 0), 0u) << box.text.c_str();
+  EXPECT_NE(box.text.find(program_), std::wstring::npos) << box.text.c_str();
+  EXPECT_EQ(box.text.find(L"%s"), std::wstring::npos) << box.text.c_str();
+  EXPECT_TRUE(kvxtest::PressButton(box.window, IDOK));
+  EXPECT_EQ(Finish(), 0u);
+  ExpectNothingChanged();
+}
+
+// Started with no switch (as the list of installed programs does) the program asks before
+// removing anything; "No" leaves everything as it was. "-setup" in the installer's variable
+// cannot turn that into a setup run, and a variable too long for its buffer is ignored
+// whole, its -s included.
+TEST_F(ShellSwitches, NoSwitchAsksBeforeUninstalling) {
+  const Environment environments[] = {
+      {}, {{L"sfxcmd", L"-setup"}}, {{L"sfxcmd", L"-s " + std::wstring(1100, L'x')}}};
+  for (const Environment& environment : environments) {
+    SCOPED_TRACE(testing::Message() << "sfxcmd [" << (environment.empty() ? L"" : environment[0].second.substr(0, 20)).c_str()
+                                    << "]");
+    ASSERT_TRUE(kvxtest::WriteFileBytes(folder_ + L"\\Uninstall.lst", "Uninstall.exe\r\n"));
+    filesBefore_ = kvxtest::ListTree(folder_);
+    ASSERT_TRUE(Start(L"", environment));
+    kvxtest::FoundWindow box;
+    ASSERT_TRUE(kvxtest::WaitForDialog(ResourceString(IDS_CAPTION), 15000, box, process_->ProcessId()));
+    EXPECT_EQ(box.text, ResourceString(IDS_UNINSTALL_QUESTION));
+    EXPECT_TRUE(kvxtest::PressButton(box.window, IDNO));
+    EXPECT_EQ(Finish(), 0u);
+    ExpectNothingChanged();
+  }
+}
+
+// -s picks uninstall mode without the question; without the file list the missing-list
+// error still shows, and nothing is removed.
+TEST_F(ShellSwitches, SilentUninstallWithoutFileListReportsIt) {
+  for (const wchar_t* arguments : {L"-s", L"/S"}) {
+    SCOPED_TRACE(testing::Message() << std::wstring(arguments).c_str());
+    ASSERT_TRUE(Start(arguments));
+    kvxtest::FoundWindow box;
+    ASSERT_TRUE(kvxtest::WaitForDialog(ResourceString(IDS_CAPTION), 15000, box, process_->ProcessId()));
+    EXPECT_NE(box.text.find(L"Uninstall.lst"), std::wstring::npos) << box.text.c_str();
+    EXPECT_NE(box.text, ResourceString(IDS_UNINSTALL_QUESTION));
+    EXPECT_TRUE(kvxtest::PressButton(box.window, IDOK));
+    EXPECT_EQ(Finish(), 0u);
+    ExpectNothingChanged();
+  }
+}
+
+// Switches that select no mode end the run at once, silently, with exit code 0.
+TEST_F(ShellSwitches, UnknownSwitchesDoNothing) {
+  for (const wchar_t* arguments : {L"-foo", L"-", L"/", L"-sx", L"-noe", L"-msi", L"-init1111"}) {
+    SCOPED_TRACE(testing::Message() << std::wstring(arguments).c_str());
+    ASSERT_TRUE(Start(arguments));
+    EXPECT_EQ(Finish(10000), 0u);
+    ExpectNothingChanged();
+  }
+}
+
+// A cancelled setup is the one run that ends with exit code 1; it stores nothing.
+TEST_F(ShellSwitches, CancelledSetupExitsWithOne) {
+  ASSERT_TRUE(Start(L"-setup"));
+  kvxtest::FoundWindow dialog;
+  ASSERT_TRUE(kvxtest::WaitForDialog(L"", 15000, dialog, process_->ProcessId()));
+  EXPECT_NE(GetDlgItem(dialog.window, IDC_NOTE), nullptr) << "the setup dialog";
+  EXPECT_TRUE(kvxtest::PressButton(dialog.window, IDCANCEL));
+  EXPECT_EQ(Finish(), 1u);
+  ExpectNothingChanged();
+}
+
+// A language library without the setup dialog: setup cannot be shown, so the run must not
+// pass for a finished setup (exit code 1, nothing copied or opened, no completion dialog).
+TEST_F(ShellSwitches, SetupThatCannotShowItsDialogFails) {
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::BinaryPath(L"tests\\program\\planted.dll"), folder_ + L"\\kvxlng.dll"));
+  filesBefore_ = kvxtest::ListTree(folder_);
+  ASSERT_TRUE(Start(L"-setup"));
+  kvxtest::FoundWindow window;
+  EXPECT_FALSE(kvxtest::WaitForDialog(L"", 1000, window, process_->ProcessId())) << window.title.c_str();
+  EXPECT_EQ(Finish(10000), 1u);
+  ExpectNothingChanged();
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// Uninstall mode of the real program in a sandbox prefix: the question, the removal of the
+// integration, the passes over Uninstall.lst and the batch file that removes the rest.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/scenarios/installation.h"
+
+using namespace scenario;
+
+namespace {
+
+constexpr DWORD kTimeoutMs = 30000;
+constexpr wchar_t kAppPaths[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kolvex.exe";
+constexpr wchar_t kSessionManager[] = L"System\\CurrentControlSet\\Control\\Session Manager";
+
+// A string of the program's own table (the sandbox has no language library).
+std::wstring ProgramString(UINT id) {
+  HMODULE program = LoadLibraryExW(kvxtest::ProgramUnderTest().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  wchar_t text[512] = L"";
+  if (program != nullptr) {
+    LoadStringW(program, id, text, 512);
+    FreeLibrary(program);
+  }
+  return text;
+}
+
+std::wstring Caption() { return ProgramString(5106); }
+
+// The message that a missing list gives: 5110 with the list's name for its "%s".
+std::wstring MissingListText() {
+  std::wstring format = ProgramString(5110);
+  size_t at = format.find(L"%s");
+  if (at == std::wstring::npos) at = format.find(L"%ls");
+  if (at != std::wstring::npos) format.replace(at, format[at + 1] == L's' ? 2 : 3, L"Uninstall.lst");
+  return format;
+}
+
+// Starts the installed program the way the list of installed programs does (no installer
+// environment) with the given switches, from its folder.
+bool StartUninstall(kvxtest::JobProcess& process, const std::wstring& folder, const std::wstring& arguments = L"") {
+  std::wstring line = L"\"" + folder + L"\\Uninstall.exe\"";
+  if (!arguments.empty()) line += L" " + arguments;
+  return process.Start(line, folder, {{L"sfxcmd", L""}, {L"sfxname", L""}});
+}
+
+void RunSilentSetup(const std::wstring& folder) {
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(StartSetup(process, L"-setup", {{L"sfxcmd", L"-s"}}, folder));
+  ASSERT_TRUE(process.Wait(kTimeoutMs)) << "setup did not end on its own";
+  ASSERT_EQ(0u, process.ExitCode());
+}
+
+// Waits for a message box of the program (any process: the batch file starts a new one),
+// checks its text and presses the button.
+void Answer(const std::wstring& expectedText, int button, DWORD processId = 0) {
+  kvxtest::FoundWindow box;
+  ASSERT_TRUE(kvxtest::WaitForDialog(Caption(), kTimeoutMs, box, processId)) << "no box for: " << expectedText;
+  EXPECT_EQ(expectedText, box.text);
+  ASSERT_TRUE(kvxtest::PressButton(box.window, button));
+  // the box goes before the next one is looked for
+  for (int i = 0; i < 250 && IsWindow(box.window); ++i) Sleep(20);
+}
+
+// The paths waiting for deletion at the next restart.
+std::vector<std::wstring> PendingDeletions() {
+  std::vector<std::wstring> paths;
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return paths;
+  DWORD size = 0;
+  DWORD type = 0;
+  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      type == REG_MULTI_SZ) {
+    std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, 0);
+    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                     &size);
+    // pairs of source and target; an empty target is a deletion
+    size_t units = size / sizeof(wchar_t);
+    std::vector<std::wstring> strings;
+    for (size_t i = 0; i < units;) {
+      std::wstring s(data.data() + i);
+      strings.push_back(s);
+      i += s.size() + 1;
+    }
+    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+      if (strings[i + 1].empty() && !strings[i].empty()) paths.push_back(strings[i]);
+    }
+  }
+  RegCloseKey(key);
+  return paths;
+}
+
+std::wstring TempFolder() {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  return folder;
+}
+
+// What the runs left in the temporary folder: every batch file and everything inside the
+// program's private folders (Kvx...). An empty private folder is allowed under Wine only:
+// its cmd keeps a running batch file open, so the batch's last line, which deletes the file
+// and removes the folder, finds the folder not yet empty; cmd on Windows reads each line with
+// the file closed.
+std::vector<std::wstring> TempLeftovers() {
+  std::vector<std::wstring> left;
+  for (const std::wstring& entry : kvxtest::ListTree(TempFolder())) {
+    bool ours = entry.rfind(L"Kvx", 0) == 0 || entry.find(L"Uninstall_Kvx.Bat") != std::wstring::npos;
+    if (!ours) continue;
+    bool emptyPrivateFolder = entry.back() == L'\\' && entry.find(L'\\') == entry.size() - 1 &&
+                              kvxtest::ListTree(TempFolder() + entry).empty();
+    if (emptyPrivateFolder && GetModuleHandleW(L"ntdll.dll") &&
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+      continue;
+    left.push_back(entry);
+  }
+  return left;
+}
+
+// Seeds associations of other programs that setup takes over and uninstall gives back.
+void SeedForeignAssociations() {
+  struct Value {
+    const wchar_t* key;
+    const wchar_t* name;
+    const wchar_t* data;
+  } values[] = {
+      {L"Software\\Classes\\.zip", nullptr, L"Foreign.Zip"},
+      {L"Software\\Classes\\.zip", L"Content Type", L"application/zip"},
+      {L"Software\\Classes\\.zip\\ShellNew", L"NullFile", L""},
+      {L"Software\\Classes\\.7z", nullptr, L"Other.7z"},
+      {L"Software\\Classes\\.kvx", nullptr, L"Older.Kvx"},
+      {L"Software\\Classes\\Foreign.Zip\\shell\\open\\command", nullptr, L"\"C:\\Foreign\\foreign.exe\" \"%1\""},
+  };
+  for (const Value& v : values) {
+    ASSERT_TRUE(kvxtest::WriteRegistryText(HKEY_LOCAL_MACHINE, v.key, v.name ? v.name : L"", v.data));
+  }
+}
+
+// What the removal leaves on purpose, each line of a snapshot difference that is allowed:
+struct Allowance {
+  const wchar_t* pattern;
+  const wchar_t* why;
+};
+const Allowance kAllowances[] = {
+    {LR"(\+ HKLM\\Software\\Classes\\\.k\d\d( > @ = REG_SZ "Older\.Kvx")?)",
+     L"the old-style volume extensions .k00 to .k99 are given to the program that had .kvx before setup, "
+     L"also those that did not exist then"},
+    {LR"(\+ HKLM\\Software\\Classes\\\.[a-z0-9]+ > @ = REG_SZ "")",
+     L"a class key that existed without a default value gets its remembered type back as an empty default"},
+    {LR"(\+ HKLM\\Software\\Classes\\\.(kvx|zip)\\ShellNew)",
+     L"the template's ShellNew key of an extension that had no new-file entry stays, emptied"},
+    {LR"(\+ HKLM\\Software\\Classes\\(Drive|Drive\\shellex|Drive\\shellex\\DragDropHandlers|exefile\\shellex|exefile\\shellex\\PropertySheetHandlers|folder\\shellex|folder\\shellex\\DragDropHandlers|Directory\\shellex|Directory\\shellex\\DragDropHandlers|Directory\\shellex\\ContextMenuHandlers|\*\\shellex|\*\\shellex\\ContextMenuHandlers|Folder\\shellex|Folder\\shellex\\DragDropHandlers))",
+     L"the empty parent keys of the shell extension's handlers stay when the handlers go"},
+    {LR"(\+ HKLM\\Software\\RegisteredApplications)",
+     L"the Default Programs list key stays, without the product's value"},
+};
+
+// The lines of a snapshot difference that no allowance explains.
+std::wstring Unexplained(const std::wstring& difference) {
+  std::wistringstream lines(difference);
+  std::wstring line, left;
+  while (std::getline(lines, line)) {
+    bool allowed = false;
+    for (const Allowance& a : kAllowances) allowed = allowed || std::regex_match(line, std::wregex(a.pattern));
+    if (!allowed) left += line + L"\n";
+  }
+  return left;
+}
+
+bool HasPath(const std::vector<std::wstring>& paths, const std::wstring& path) {
+  return std::find(paths.begin(), paths.end(), L"\\??\\" + path) != paths.end();
+}
+
+// Everything setup wove in goes: the state before the product came equals the state after
+// its removal, apart from the allowances above. The question is answered with Yes.
+TEST(UninstallScenario, ConfirmedRemovalLeavesTheSystemAsBeforeSetup) {
+  SeedForeignAssociations();
+  std::wstring before = SnapshotAll();
+  LayOutInstallation();
+  RunSilentSetup(kInstallFolder);
+  ASSERT_NE(L"", kvxtest::DiffSnapshots(before, SnapshotAll())) << "setup changed nothing to take back";
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(StartUninstall(process, kInstallFolder));
+  Answer(ProgramString(5109), IDYES, process.ProcessId());
+  // no restart notice and no warning: the job ends on its own
+  EXPECT_TRUE(process.Wait(kTimeoutMs)) << "a box is still waiting, or the batch file did not end";
+
+  EXPECT_EQ(L"", Unexplained(kvxtest::DiffSnapshots(before, SnapshotAll())));
+  EXPECT_FALSE(FileExists(kInstallFolder));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths, KEY_WOW64_32KEY)) << "the 32-bit App Paths copy stays";
+  EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers());
+  EXPECT_EQ(std::vector<std::wstring>(), PendingDeletions());
+}
+
+// A refused question and a missing list change nothing at all.
+TEST(UninstallScenario, RefusalAndMissingListChangeNothing) {
+  LayOutInstallation();
+  RunSilentSetup(kInstallFolder);
+  const std::wstring installed = SnapshotAll();
+  const std::wstring list = std::wstring(kInstallFolder) + L"\\Uninstall.lst";
+  const std::wstring hidden = list + L".away";
+
+  {
+    SCOPED_TRACE("answered No");
+    kvxtest::JobProcess process;
+    ASSERT_TRUE(StartUninstall(process, kInstallFolder));
+    Answer(ProgramString(5109), IDNO, process.ProcessId());
+    EXPECT_TRUE(process.Wait(kTimeoutMs));
+    EXPECT_EQ(L"", kvxtest::DiffSnapshots(installed, SnapshotAll()));
+  }
+
+  ASSERT_TRUE(MoveFileW(list.c_str(), hidden.c_str()));
+  for (const wchar_t* arguments : {L"", L"-s"}) {
+    SCOPED_TRACE(std::wstring(L"list missing, switches: ") + arguments);
+    kvxtest::JobProcess process;
+    ASSERT_TRUE(StartUninstall(process, kInstallFolder, arguments));
+    if (!*arguments) Answer(ProgramString(5109), IDYES, process.ProcessId());
+    // reported in silent runs too
+    Answer(MissingListText(), IDOK, process.ProcessId());
+    EXPECT_TRUE(process.Wait(kTimeoutMs));
+    ASSERT_TRUE(MoveFileW(hidden.c_str(), list.c_str()));
+    EXPECT_EQ(L"", kvxtest::DiffSnapshots(installed, SnapshotAll()));
+    ASSERT_TRUE(MoveFileW(list.c_str(), hidden.c_str()));
+  }
+  ASSERT_TRUE(MoveFileW(hidden.c_str(), list.c_str()));
+}
+
+// Setup and a silent removal in a folder whose path holds what a batch file must write with
+// care: "%" (doubled), blanks, a letter of the OEM code page and letters only the short form
+// can give. Nothing is asked and nothing is left.
+TEST(UninstallScenario, SilentRemovalOfAFolderWithPercentBlanksAndNonAsciiLetters) {
+  CreateDirectoryW(L"C:\\kvxtest", nullptr);
+  const std::wstring folder = L"C:\\kvxtest\\100% K\u00F6lvex \u4E2D\u6587";
+  std::wstring before = SnapshotAll();
+  LayOutInstallation(folder);
+  RunSilentSetup(folder);
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(StartUninstall(process, folder, L"-s"));
+  EXPECT_TRUE(process.Wait(kTimeoutMs)) << "a silent run waited for something";
+  EXPECT_FALSE(FileExists(folder));
+  EXPECT_EQ(L"", Unexplained(kvxtest::DiffSnapshots(before, SnapshotAll())));
+  EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers());
+}
+
+// A silent run neither tells of files left for the restart nor warns that the program, held
+// open here, stayed: the job ends without a box. The settings file of INI mode, which setup
+// takes over unlisted, goes too and is not written back when the run ends.
+TEST(UninstallScenario, SilentRunWithFilesInUseInIniModeShowsNothing) {
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"silent-held");
+  const std::wstring program = folder + L"\\Uninstall.exe";
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), program));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\held.txt", "x"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Kolvex.ini", "Global\\SaveSettings=1\r\nSetup\\ShellExt=1\r\n"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst", "held.txt\r\nUninstall.exe\r\nUninstall.lst\r\n"));
+  HANDLE held = CreateFileW((folder + L"\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  HANDLE heldProgram = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  ASSERT_NE(INVALID_HANDLE_VALUE, heldProgram);
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(StartUninstall(process, folder, L"-s"));
+  EXPECT_TRUE(process.Wait(kTimeoutMs)) << "a box waits in a silent run";
+  CloseHandle(heldProgram);
+  CloseHandle(held);
+
+  EXPECT_TRUE(HasPath(PendingDeletions(), folder + L"\\held.txt"));
+  EXPECT_FALSE(FileExists(folder + L"\\Kolvex.ini"));
+  EXPECT_FALSE(FileExists(folder + L"\\Uninstall.lst"));
+  EXPECT_TRUE(FileExists(program));
+  EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers());
+}
+
+// One interactive run over a list that holds every kind of entry, with files in use. The
+// restart notice comes once, after all passes, and the batch file warns that the program,
+// held open here, could not be deleted.
+TEST(UninstallScenario, PassesOddEntriesFilesInUseAndTheWarning) {
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"passes");
+  const std::wstring program = folder + L"\\Uninstall.exe";
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), program));
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::BinaryPath(L"tests\\support\\sleeper.exe"), folder + L"\\Kolvex.exe"));
+  const wchar_t* files[] = {L"docs\\a.txt", L"docs\\sub\\b.txt", L"keep\\unlisted.txt", L"trail.txt",
+                            L"  lead.txt",  L"lead.txt",         L"relative.txt",       L"held.txt",
+                            L"Kolvex.exe.0.tmp"};
+  for (const wchar_t* name : files) {
+    std::wstring path = folder + L"\\" + name;
+    SHCreateDirectoryExW(nullptr, path.substr(0, path.rfind(L'\\')).c_str(), nullptr);
+    ASSERT_TRUE(kvxtest::WriteFileBytes(path, "x")) << name;
+  }
+  ASSERT_TRUE(kvxtest::WriteFileBytes(L"C:\\kvxtest\\outside.txt", "x"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(L"C:\\kvxtest\\victim.txt", "x"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst",
+                                      "docs\r\n"                 // a folder before its files
+                                      "docs\\sub\r\n"
+                                      "docs\\sub\\b.txt\r\n"
+                                      "docs\\a.txt\r\n"
+                                      "keep\r\n"                 // still holds an unlisted file
+                                      "trail.txt \t\r\r\n"
+                                      "  lead.txt\r\n"
+                                      "missing.txt\r\n"          // names nothing: no word about it
+                                      "..\\outside.txt\r\n"
+                                      "C:\\kvxtest\\victim.txt\r\n"
+                                      "C:\\Windows\\win.ini\r\n"
+                                      "\\\\server\\share\\x\r\n"
+                                      "C:relative.txt\r\n"
+                                      "held.txt\r\n"
+                                      "Kolvex.exe\r\n"
+                                      "Uninstall.exe\r\n"
+                                      "Uninstall.lst\r\n"));
+
+  // a running program can be renamed but not deleted; a file held without share-delete neither
+  auto running = std::make_unique<kvxtest::JobProcess>();
+  ASSERT_TRUE(running->Start(L"\"" + folder + L"\\Kolvex.exe\"", folder));
+  HANDLE held = CreateFileW((folder + L"\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  // the program itself, held the same way, outlasts the batch file's attempts
+  HANDLE heldProgram = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, heldProgram);
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(StartUninstall(process, folder));
+  Answer(ProgramString(5109), IDYES, process.ProcessId());
+  Answer(ProgramString(5116), IDOK, process.ProcessId());
+  ASSERT_TRUE(process.WaitProcess(kTimeoutMs));
+  // the next box is the batch file's warning, not a second restart notice
+  kvxtest::FoundWindow warning;
+  ASSERT_TRUE(kvxtest::WaitForDialog(Caption(), kTimeoutMs, warning));
+  EXPECT_EQ(0u, warning.text.find(ProgramString(5107))) << warning.text;
+  EXPECT_NE(std::wstring::npos, warning.text.find(program)) << warning.text;
+  kvxtest::PressButton(warning.window, IDOK);
+  EXPECT_TRUE(process.Wait(kTimeoutMs));
+  CloseHandle(heldProgram);
+
+  struct Expectation {
+    std::wstring path;
+    bool exists;
+  } expectations[] = {
+      {folder + L"\\docs", false},
+      {folder + L"\\keep\\unlisted.txt", true},
+      {folder + L"\\trail.txt", false},
+      {folder + L"\\  lead.txt", false},
+      {folder + L"\\lead.txt", true},
+      {L"C:\\kvxtest\\outside.txt", true},
+      {L"C:\\kvxtest\\victim.txt", true},
+      {L"C:\\Windows\\win.ini", true},
+      {folder + L"\\relative.txt", true},
+      {folder + L"\\held.txt", true},                // rename refused: scheduled under its name
+      {folder + L"\\Kolvex.exe", false},            // renamed, past the spare name that exists
+      {folder + L"\\Kolvex.exe.0.tmp", true},
+      {folder + L"\\Kolvex.exe.1.tmp", true},
+      {folder + L"\\Uninstall.lst", false},
+      {program, true},                              // left to the batch file, which was refused
+  };
+  for (const Expectation& e : expectations) EXPECT_EQ(e.exists, FileExists(e.path)) << e.path;
+
+  std::vector<std::wstring> pending = PendingDeletions();
+  EXPECT_TRUE(HasPath(pending, folder + L"\\held.txt"));
+  EXPECT_TRUE(HasPath(pending, folder + L"\\Kolvex.exe.1.tmp"));
+  EXPECT_FALSE(HasPath(pending, program));
+  EXPECT_FALSE(HasPath(pending, folder + L"\\Uninstall.lst"));
+  std::wstring all;
+  for (const std::wstring& path : pending) all += path + L"\n";
+  EXPECT_EQ(2u, pending.size()) << all;
+  EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers());
+
+  // the restart deletes what was scheduled
+  CloseHandle(held);
+  running.reset();  // ends the running program
+  kvxtest::JobProcess restart;
+  ASSERT_TRUE(restart.Start(L"C:\\windows\\system32\\wineboot.exe -r"));
+  ASSERT_TRUE(restart.WaitProcess(kTimeoutMs));
+  EXPECT_FALSE(FileExists(folder + L"\\held.txt"));
+  EXPECT_FALSE(FileExists(folder + L"\\Kolvex.exe.1.tmp"));
+  EXPECT_TRUE(FileExists(folder + L"\\Kolvex.exe.0.tmp"));
+}
+
+}  // namespace

@@ -1,7 +1,0 @@
-#include <windows.h>
-
-#include "uninstall/entry_point.h"
-
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  return RunProgram(instance);
-}

@@ -1,7 +1,0 @@
-#pragma once
-// Registration of the two shell extension DLLs and of the Default Programs capabilities.
-#include "uninstall/integration_options.h"
-
-void RegisterShellExtension(bool remove, const IntegrationOptions& options);
-void RegisterExtensionDll(bool registerIt, const wchar_t* dllName, const wchar_t* classId,
-                          const wchar_t* handlerName, bool view32);
