@@ -10,7 +10,7 @@
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
 #include "integration/new_archive_templates.h"
-#include "program/program_shell.h"
+#include "core/product_paths.h"
 #include "program/res/resource_ids.h"
 
 namespace {

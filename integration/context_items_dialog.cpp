@@ -1,10 +1,10 @@
 #include "integration/context_items_dialog.h"
 
+#include "lang/dialog_common.h"
 #include "lang/language_select.h"
+#include "program/res/resource_ids.h"
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
-#include "program/common_dialog.h"
-#include "program/res/resource_ids.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr wchar_t kTemplateName[] = L"SETUPCONTEXTITEMS";
 constexpr wchar_t kHelpTopic[] = L"HELPContextItems";
 constexpr wchar_t kMenuItemsKey[] = L"Setup\\MenuItems";  // Software\Kolvex\Setup\MenuItems
 constexpr wchar_t kAlwaysArcValue[] = L"AlwaysArc";
-constexpr int kMaskCapacity = 1024;
+constexpr wchar_t kAlwaysArcDefault[] = L"*.iso";
 
 struct MenuCommand {
   const wchar_t* valueName;
@@ -29,50 +29,41 @@ constexpr MenuCommand kMenuCommands[] = {
     {L"SFXLocal", 115, 1},   {L"SFXNetwork", 116, 1}, {L"SFXOther", 117, 1},
     {L"DragAdd", 113, 1},    {L"DragExtr", 114, 1},
 };
-static_assert(sizeof(kMenuCommands) / sizeof(kMenuCommands[0]) == IDC_ITEM_LAST - IDC_ITEM_FIRST + 1,
-              "one command per check box");
+static_assert(sizeof(kMenuCommands) / sizeof(kMenuCommands[0]) == kMenuCommandCount, "one row per command");
+static_assert(kMenuCommandCount == IDC_ITEM_LAST - IDC_ITEM_FIRST + 1, "one command per check box");
 
-BOOL OnInitDialog(HWND dialog) {
-  for (const MenuCommand& command : kMenuCommands) {
-    int32_t on = ReadSettingInt(HKEY_CURRENT_USER, kMenuItemsKey, command.valueName, command.defaultOn);
-    CheckDlgButton(dialog, command.checkBoxId, on != 0 ? BST_CHECKED : BST_UNCHECKED);
+ContextMenuItems* Record(HWND dialog) {
+  return reinterpret_cast<ContextMenuItems*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+BOOL OnInitDialog(HWND dialog, const ContextMenuItems& items) {
+  for (int i = 0; i < kMenuCommandCount; ++i) {
+    CheckDlgButton(dialog, kMenuCommands[i].checkBoxId, items.on[i] ? BST_CHECKED : BST_UNCHECKED);
   }
-  wchar_t masks[kMaskCapacity];
-  ReadSettingText(HKEY_CURRENT_USER, kMenuItemsKey, kAlwaysArcValue, masks, L"*.iso", kMaskCapacity);
-  SetDlgItemTextW(dialog, IDC_ALWAYS_ARC, masks);
+  SetDlgItemTextW(dialog, IDC_ALWAYS_ARC, items.alwaysArc);
   // File masks read left to right in every language.
   ForceLeftToRightReading(GetDlgItem(dialog, IDC_ALWAYS_ARC));
   return TRUE;
 }
 
-void OnOk(HWND dialog) {
-  for (const MenuCommand& command : kMenuCommands) {
-    bool on = IsDlgButtonChecked(dialog, command.checkBoxId) != BST_UNCHECKED;
-    WriteSettingInt(HKEY_CURRENT_USER, kMenuItemsKey, command.valueName, on ? 1 : 0);
+void OnOk(HWND dialog, ContextMenuItems& items) {
+  for (int i = 0; i < kMenuCommandCount; ++i) {
+    items.on[i] = IsDlgButtonChecked(dialog, kMenuCommands[i].checkBoxId) != BST_UNCHECKED;
   }
-  wchar_t masks[kMaskCapacity];
-  if (GetDlgItemTextW(dialog, IDC_ALWAYS_ARC, masks, kMaskCapacity) == 0) masks[0] = 0;
-  WriteSettingText(HKEY_CURRENT_USER, kMenuItemsKey, kAlwaysArcValue, masks);
-  // The shell extension reads these at once: in INI mode they must not wait for the program's end.
-  SaveIniSettings();
+  if (GetDlgItemTextW(dialog, IDC_ALWAYS_ARC, items.alwaysArc, kAlwaysArcCapacity) == 0) items.alwaysArc[0] = 0;
   EndDialog(dialog, 1);
-}
-
-}  // namespace
-
-INT_PTR ShowContextItemsDialog(HWND owner) {
-  return DialogBoxParamW(ResourceModule(), kTemplateName, owner, ContextItemsDialogProc, 0);
 }
 
 INT_PTR CALLBACK ContextItemsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (HandleCommonDialogMessage(dialog, message, wParam, lParam, kTemplateName, kHelpTopic)) return TRUE;
   switch (message) {
     case WM_INITDIALOG:
-      return OnInitDialog(dialog);
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      return OnInitDialog(dialog, *reinterpret_cast<ContextMenuItems*>(lParam));
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
-          OnOk(dialog);
+          if (ContextMenuItems* items = Record(dialog)) OnOk(dialog, *items);
           return TRUE;
         case IDCANCEL:
           EndDialog(dialog, 0);
@@ -83,4 +74,35 @@ INT_PTR CALLBACK ContextItemsDialogProc(HWND dialog, UINT message, WPARAM wParam
     default:
       return FALSE;
   }
+}
+
+}  // namespace
+
+void LoadContextMenuItems(ContextMenuItems& items) {
+  for (int i = 0; i < kMenuCommandCount; ++i) {
+    const MenuCommand& command = kMenuCommands[i];
+    items.on[i] = ReadSettingInt(HKEY_CURRENT_USER, kMenuItemsKey, command.valueName, command.defaultOn) != 0;
+  }
+  ReadSettingText(HKEY_CURRENT_USER, kMenuItemsKey, kAlwaysArcValue, items.alwaysArc, kAlwaysArcDefault,
+                  kAlwaysArcCapacity);
+}
+
+void SaveContextMenuItems(const ContextMenuItems& items) {
+  for (int i = 0; i < kMenuCommandCount; ++i) {
+    WriteSettingInt(HKEY_CURRENT_USER, kMenuItemsKey, kMenuCommands[i].valueName, items.on[i] ? 1 : 0);
+  }
+  WriteSettingText(HKEY_CURRENT_USER, kMenuItemsKey, kAlwaysArcValue, items.alwaysArc);
+  // The shell extension reads these at once: in INI mode they must not wait for the program's end.
+  SaveIniSettings();
+}
+
+INT_PTR ShowContextItemsDialog(HWND owner, ContextMenuItems& items) {
+  return DialogBoxParamW(ResourceModule(), kTemplateName, owner, ContextItemsDialogProc,
+                         reinterpret_cast<LPARAM>(&items));
+}
+
+void EditContextMenuItems(HWND owner) {
+  ContextMenuItems items;
+  LoadContextMenuItems(items);
+  if (ShowContextItemsDialog(owner, items) == 1) SaveContextMenuItems(items);
 }

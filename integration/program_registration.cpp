@@ -11,8 +11,7 @@
 #include "core/path_string.h"
 #include "lang/language_select.h"
 #include "settings/registry_settings.h"
-#include "removal/install_list.h"
-#include "program/program_shell.h"
+#include "core/product_paths.h"
 #include "program/res/resource_ids.h"
 
 namespace {
@@ -29,31 +28,6 @@ constexpr int kVersionMinor = 60;
 constexpr int kVersionBuild = 4;
 
 constexpr int kEntryCapacity = 2148;  // the installed-programs entry's text buffer
-
-// Kilobytes, rounded up, of the files that Uninstall.lst names; false when there is no list.
-bool SumListedFiles(const wchar_t* folder, uint32_t& kilobytes) {
-  wchar_t listPath[kPathCapacity];
-  JoinPath(folder, kFileListName, listPath, kPathCapacity);
-  UniqueStream list(OpenStreamShared(listPath, L"rb"));
-  if (!list) return false;
-
-  uint64_t total = 0;
-  wchar_t entry[kPathCapacity];
-  // the same entries, and the same refusals, as the uninstaller's passes
-  while (ReadListEntry(list.get(), entry, kPathCapacity)) {
-    if (!IsEntryInsideFolder(entry)) continue;
-    wchar_t path[kPathCapacity];
-    CopyBounded(path, folder, kPathCapacity);
-    EnsureTrailingBackslash(path, kPathCapacity);
-    if (wcslen(path) + wcslen(entry) >= static_cast<size_t>(kPathCapacity)) continue;  // never a cut name
-    AppendBounded(path, entry, kPathCapacity);
-    DirEntry found;
-    if (FindSingle(path, found) && !found.isDir && found.size > 0) total += static_cast<uint64_t>(found.size);
-  }
-  uint64_t rounded = (total + 1023) / 1024;
-  kilobytes = rounded > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(rounded);
-  return true;
-}
 
 }  // namespace
 
@@ -92,7 +66,7 @@ void AppendVersionText(wchar_t* buffer, int capacity) {
   AppendBounded(buffer, L")", capacity);
 }
 
-void WriteUninstallEntry() {
+void WriteUninstallEntry(int64_t estimatedKilobytes) {
   wchar_t program[kPathCapacity];
   if (!GetProgramPath(program, kPathCapacity)) return;
 
@@ -127,9 +101,8 @@ void WriteUninstallEntry() {
   // what the system's list and deployment tools expect besides
   swprintf(text, kEntryCapacity, L"\"%ls\" -s", program);
   WriteSettingText(HKEY_LOCAL_MACHINE, kUninstallKey, L"QuietUninstallString", text);
-  uint32_t kilobytes = 0;
-  if (SumListedFiles(folder, kilobytes)) {
-    WriteSettingInt(HKEY_LOCAL_MACHINE, kUninstallKey, L"EstimatedSize", static_cast<int32_t>(kilobytes));
+  if (estimatedKilobytes >= 0) {
+    WriteSettingInt(HKEY_LOCAL_MACHINE, kUninstallKey, L"EstimatedSize", static_cast<int32_t>(estimatedKilobytes));
   }
   SYSTEMTIME now;
   GetLocalTime(&now);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // App Paths, the archiver's path in the product key, and the installed-programs entry.
 
 // HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\Kolvex.exe (default and Path, in
@@ -7,7 +8,8 @@
 bool RegisterAppPaths();
 void AppendVersionText(wchar_t* buffer, int capacity);
 // HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kolvex archiver
-void WriteUninstallEntry();
+// EstimatedSize is written only when estimatedKilobytes is not negative.
+void WriteUninstallEntry(int64_t estimatedKilobytes);
 // Deletes the installed-programs key and the App Paths key, the latter in both views.
 void RemoveProgramRegistration();
 

@@ -3,12 +3,9 @@
 #include <richedit.h>
 
 #include "core/path_string.h"
-#include "lang/language_select.h"
-#include "integration/apply_integration.h"
-#include "program/common_dialog.h"
 #include "integration/context_items_dialog.h"
-#include "integration/program_registration.h"
-#include "program/program_shell.h"
+#include "lang/dialog_common.h"
+#include "lang/language_select.h"
 #include "program/res/resource_ids.h"
 
 namespace {
@@ -17,12 +14,8 @@ constexpr wchar_t kTemplateName[] = L"SETUPDLG";
 constexpr wchar_t kHelpTopic[] = L"HELPIntegrationSettings";
 constexpr int kNoteCapacity = 4096;  // six resource strings of at most 511 units and the blanks
 
-// The choices the dialog shows, from its initialisation to its end. One setup dialog runs
-// per process; a caller may hand in a record of its own as the dialog parameter.
-IntegrationOptions dialogOptions;
-
-IntegrationOptions* Options(HWND dialog) {
-  return reinterpret_cast<IntegrationOptions*>(GetWindowLongPtrW(dialog, DWLP_USER));
+SetupDialogRecord* Record(HWND dialog) {
+  return reinterpret_cast<SetupDialogRecord*>(GetWindowLongPtrW(dialog, DWLP_USER));
 }
 
 void SetCheck(HWND dialog, int id, bool checked) {
@@ -30,69 +23,6 @@ void SetCheck(HWND dialog, int id, bool checked) {
 }
 
 bool GetCheck(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) != BST_UNCHECKED; }
-
-void BuildNote(wchar_t* note, int capacity) {
-  CopyBounded(note, L"   ", capacity);
-  for (unsigned id = IDS_NOTE_1; id <= IDS_NOTE_5; ++id) {
-    AppendBounded(note, L" ", capacity);
-    AppendBounded(note, MessageText(id), capacity);
-  }
-  AppendBounded(note, L"\r\n    ", capacity);
-  AppendBounded(note, MessageText(IDS_NOTE_6), capacity);
-}
-
-BOOL OnInitDialog(HWND dialog, IntegrationOptions& options) {
-  wchar_t note[kNoteCapacity];
-  BuildNote(note, kNoteCapacity);
-  SetDlgItemTextW(dialog, IDC_NOTE, note);
-
-  LoadIntegrationOptions(options);
-  ApplyInitText(runOptions.initText, options);
-  OptionsToDialog(dialog, options);
-
-  SetForegroundWindow(dialog);
-  SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon));
-  SendDlgItemMessageW(dialog, IDC_NOTE, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
-
-  // A silent setup takes the stored choices and the installer's presets as they are.
-  if (runOptions.silent) SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  return TRUE;
-}
-
-void OnOk(HWND dialog, IntegrationOptions& options) {
-  OptionsFromDialog(dialog, options);
-  // Saved first, so that a refused application still leaves the choices for the next setup.
-  SaveIntegrationOptions(options);
-  ApplyIntegration(options, programGroupPath, static_cast<int>(sizeof(programGroupPath) / sizeof(programGroupPath[0])));
-  if (!runOptions.msi) WriteUninstallEntry();
-  EndDialog(dialog, 1);
-}
-
-void OnCommand(HWND dialog, int id, IntegrationOptions& options) {
-  switch (id) {
-    case IDOK:
-      OnOk(dialog, options);
-      break;
-    case IDCANCEL:
-      exitCode = 1;
-      EndDialog(dialog, 0);
-      break;
-    case IDC_SHELL_EXTENSION:
-      OptionsFromDialog(dialog, options);
-      OptionsToDialog(dialog, options);
-      break;
-    case IDC_TOGGLE_ALL:
-      ToggleAllArchiveTypes(dialog);
-      break;
-    case IDC_CONTEXT_ITEMS:
-      ShowContextItemsDialog(dialog);
-      break;
-    default:
-      break;
-  }
-}
-
-}  // namespace
 
 void OptionsToDialog(HWND dialog, const IntegrationOptions& options) {
   for (int row = 0; row < kArchiveTypeCount; ++row) {
@@ -129,21 +59,75 @@ void ToggleAllArchiveTypes(HWND dialog) {
   for (int id = IDC_TYPE_FIRST; id <= IDC_TYPE_LAST; ++id) SetCheck(dialog, id, !allChecked);
 }
 
+void BuildNote(wchar_t* note, int capacity) {
+  CopyBounded(note, L"   ", capacity);
+  for (unsigned id = IDS_NOTE_1; id <= IDS_NOTE_5; ++id) {
+    AppendBounded(note, L" ", capacity);
+    AppendBounded(note, MessageText(id), capacity);
+  }
+  AppendBounded(note, L"\r\n    ", capacity);
+  AppendBounded(note, MessageText(IDS_NOTE_6), capacity);
+}
+
+BOOL OnInitDialog(HWND dialog, const SetupDialogRecord& record) {
+  wchar_t note[kNoteCapacity];
+  BuildNote(note, kNoteCapacity);
+  SetDlgItemTextW(dialog, IDC_NOTE, note);
+  OptionsToDialog(dialog, record.options);
+
+  SetForegroundWindow(dialog);
+  SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(record.icon));
+  SendDlgItemMessageW(dialog, IDC_NOTE, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
+
+  // A silent setup takes the stored choices and the installer's presets as they are.
+  if (record.silent) SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  return TRUE;
+}
+
+void OnCommand(HWND dialog, int id, SetupDialogRecord& record) {
+  switch (id) {
+    case IDOK:
+      OptionsFromDialog(dialog, record.options);
+      EndDialog(dialog, 1);
+      break;
+    case IDCANCEL:
+      EndDialog(dialog, 0);
+      break;
+    case IDC_SHELL_EXTENSION:
+      OptionsFromDialog(dialog, record.options);
+      OptionsToDialog(dialog, record.options);
+      break;
+    case IDC_TOGGLE_ALL:
+      ToggleAllArchiveTypes(dialog);
+      break;
+    case IDC_CONTEXT_ITEMS:
+      EditContextMenuItems(dialog);
+      break;
+    default:
+      break;
+  }
+}
+
 INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (HandleCommonDialogMessage(dialog, message, wParam, lParam, kTemplateName, kHelpTopic)) return TRUE;
   switch (message) {
     case WM_INITDIALOG: {
-      IntegrationOptions* options =
-          lParam != 0 ? reinterpret_cast<IntegrationOptions*>(lParam) : &dialogOptions;
-      SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(options));
-      return OnInitDialog(dialog, *options);
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      return OnInitDialog(dialog, *reinterpret_cast<SetupDialogRecord*>(lParam));
     }
     case WM_COMMAND: {
-      IntegrationOptions* options = Options(dialog);
-      if (options != nullptr) OnCommand(dialog, LOWORD(wParam), *options);
+      SetupDialogRecord* record = Record(dialog);
+      if (record != nullptr) OnCommand(dialog, LOWORD(wParam), *record);
       return TRUE;
     }
     default:
       return FALSE;
   }
+}
+
+}  // namespace
+
+INT_PTR RunSetupDialog(SetupDialogRecord& record) {
+  return DialogBoxParamW(ResourceModule(), kTemplateName, nullptr, SetupDialogProc,
+                         reinterpret_cast<LPARAM>(&record));
 }

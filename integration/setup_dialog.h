@@ -1,10 +1,16 @@
 #pragma once
-// The setup dialog "SETUPDLG".
+// The setup dialog "SETUPDLG". The caller fills the record, runs the dialog, and after OK acts
+// on the options the record then holds (saves them, applies them); the dialog only shows and
+// collects them. Its context menu items button edits and stores those items on its own.
 #include <windows.h>
 
 #include "integration/integration_options.h"
 
-INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-void OptionsToDialog(HWND dialog, const IntegrationOptions& options);
-void OptionsFromDialog(HWND dialog, IntegrationOptions& options);
-void ToggleAllArchiveTypes(HWND dialog);
+struct SetupDialogRecord {
+  IntegrationOptions options;  // in: what the dialog shows; out after OK: what the user chose
+  bool silent;                 // confirm as soon as the dialog opens
+  HICON icon;                  // the dialog's big icon, may be null
+};
+
+// 1 after OK, 0 after Cancel, -1 when the dialog could not be shown.
+INT_PTR RunSetupDialog(SetupDialogRecord& record);

@@ -7,7 +7,7 @@
 #include "core/file_system.h"
 #include "core/path_string.h"
 #include "settings/registry_settings.h"
-#include "program/program_shell.h"
+#include "core/product_paths.h"
 
 namespace {
 

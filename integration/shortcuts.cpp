@@ -14,7 +14,7 @@
 #include "lang/language_select.h"
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
-#include "program/program_shell.h"
+#include "core/product_paths.h"
 #include "program/res/resource_ids.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include "core/file_system.h"
 #include "core/path_string.h"
 #include "lang/language_select.h"
-#include "program/common_dialog.h"
+#include "lang/dialog_common.h"
+#include "lang/help_viewer.h"
 #include "program/program_shell.h"
 #include "program/res/resource_ids.h"
 

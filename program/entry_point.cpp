@@ -2,20 +2,18 @@
 
 #include <windows.h>
 #include <ole2.h>
-#include <shellapi.h>
 
 #include "core/errors.h"
-#include "core/file_system.h"
 #include "core/handles.h"
+#include "core/product_names.h"
+#include "core/system_library.h"
+#include "lang/help_viewer.h"
 #include "lang/language_file.h"
 #include "lang/language_select.h"
-#include "settings/ini_store.h"
 #include "program/command_line.h"
-#include "program/common_dialog.h"
-#include "program/completion_dialog.h"
 #include "program/program_shell.h"
-#include "integration/setup_dialog.h"
-#include "removal/uninstall_run.h"
+#include "program/run_modes.h"
+#include "settings/ini_store.h"
 
 namespace {
 
@@ -30,13 +28,13 @@ void StartUp(RunResources& resources, HINSTANCE programModule, bool& setupReques
              bool& uninstallRequested) {
   HardenDllSearchPath();
   LoadLanguageModule(languageModuleHolder, programModule);
-  LoadLanguageFile(languageTable, L"uninstall.lng");
+  LoadLanguageFile(languageTable, kLanguageFileName);
   resources.oleInitialized = SUCCEEDED(OleInitialize(nullptr));
   // The setup dialog's note is a rich edit control.
   resources.richEdit.reset(LoadSystemDll(L"riched20.dll"));
 
-  appIcon = LoadIconW(ResourceModule(), L"KVXICON");
-  if (appIcon == nullptr && ResourceModule() != programModule) appIcon = LoadIconW(programModule, L"KVXICON");
+  appIcon = LoadIconW(ResourceModule(), kIconResourceName);
+  if (appIcon == nullptr && ResourceModule() != programModule) appIcon = LoadIconW(programModule, kIconResourceName);
 
   resources.font.reset(CreateFontW(ScaleForDpi(-12), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0,
                                    L"MS Shell Dlg"));
@@ -51,34 +49,6 @@ void StartUp(RunResources& resources, HINSTANCE programModule, bool& setupReques
   ParseSwitches(sfxCommand, true, setupRequested, uninstallRequested);
 
   ParseSwitches(GetCommandLineW(), false, setupRequested, uninstallRequested);
-}
-
-void RunSetup() {
-  INT_PTR confirmed = DialogBoxParamW(ResourceModule(), L"SETUPDLG", nullptr, SetupDialogProc, 0);
-  if (confirmed == -1) {
-    // The dialog could not be shown, so nothing was set up: the installer must not take
-    // this run for a finished setup.
-    exitCode = 1;
-    return;
-  }
-  if (confirmed == 0) return;  // cancelled
-
-  CopyInstallerSettings();
-  if (!runOptions.msi) DialogBoxParamW(ResourceModule(), L"DONEDLG", nullptr, CompletionDialogProc, 0);
-
-  if (programGroupPath[0] != L'\0' && !runOptions.silent && !runOptions.msi && !runOptions.noExplorer &&
-      PathExists(programGroupPath)) {
-    ShellExecuteW(nullptr, L"open", programGroupPath, nullptr, L"", SW_SHOWNORMAL);
-  }
-}
-
-void RunMode(bool setupRequested, bool uninstallRequested) {
-  if (setupRequested) {
-    RunSetup();
-  } else if (uninstallRequested) {
-    RunUninstall();
-  }
-  // Neither: the run consisted of the switches' own effects (-wait, -warning).
 }
 
 // The end of every run, also after exhausted memory. The settings store is written back

@@ -3,6 +3,12 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
+
+#include "core/file_system.h"
+#include "core/handles.h"
+#include "core/path_string.h"
+#include "core/product_names.h"
 
 static bool IsTrailingBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
@@ -61,4 +67,28 @@ bool IsEntryInsideFolder(const wchar_t* entry) {
     if (!*end) return true;
     name = end + 1;
   }
+}
+
+bool SumListedFileSizes(const wchar_t* folder, uint32_t& kilobytes) {
+  wchar_t listPath[kPathCapacity];
+  JoinPath(folder, kListFileName, listPath, kPathCapacity);
+  UniqueStream list(OpenStreamShared(listPath, L"rb"));
+  if (!list) return false;
+
+  uint64_t total = 0;
+  wchar_t entry[kPathCapacity];
+  // the same entries, and the same refusals, as the uninstaller's passes
+  while (ReadListEntry(list.get(), entry, kPathCapacity)) {
+    if (!IsEntryInsideFolder(entry)) continue;
+    wchar_t path[kPathCapacity];
+    CopyBounded(path, folder, kPathCapacity);
+    EnsureTrailingBackslash(path, kPathCapacity);
+    if (wcslen(path) + wcslen(entry) >= static_cast<size_t>(kPathCapacity)) continue;  // never a cut name
+    AppendBounded(path, entry, kPathCapacity);
+    DirEntry found;
+    if (FindSingle(path, found) && !found.isDir && found.size > 0) total += static_cast<uint64_t>(found.size);
+  }
+  uint64_t rounded = (total + 1023) / 1024;
+  kilobytes = rounded > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(rounded);
+  return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Reading Uninstall.lst, the installation's file list: one path per line, relative to the
 // installation folder, in the ANSI code page.
+#include <cstdint>
 #include <cstdio>
 
 constexpr int kListLineBytes = 2048;  // one read of the list: at most 2047 bytes
@@ -15,3 +16,7 @@ bool ReadListEntry(FILE* list, wchar_t* entry, int capacity);
 // is neither rooted, nor on a drive, a share or a device, nor steps out with "..". A damaged
 // or tampered list must never reach files outside the product.
 bool IsEntryInsideFolder(const wchar_t* entry);
+
+// Kilobytes, rounded up, of the files that the list in folder names, with the same entries and
+// refusals as the removal; false when there is no list.
+bool SumListedFileSizes(const wchar_t* folder, uint32_t& kilobytes);

@@ -7,11 +7,10 @@
 #include "integration/associations.h"
 #include "integration/integration_options.h"
 #include "integration/program_registration.h"
-#include "program/program_shell.h"
 #include "integration/shell_extension.h"
 #include "integration/shortcuts.h"
 
-void RemoveIntegration() {
+void RemoveIntegration(bool keepProgramRegistration) {
   IntegrationOptions nothing = {};  // every field false: nothing is integrated
 
   // The extensions are released first: that reads the remembered owners under
@@ -26,6 +25,5 @@ void RemoveIntegration() {
   // HKCU\Software\Kolvex with everything below it, whatever it holds
   DeleteSettingTree(HKEY_CURRENT_USER, L"");
 
-  // An MSI installation keeps its installed-programs and App Paths keys: the MSI owns them.
-  if (!runOptions.msi) RemoveProgramRegistration();
+  if (!keepProgramRegistration) RemoveProgramRegistration();
 }

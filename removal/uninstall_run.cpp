@@ -12,7 +12,8 @@
 #include "lang/language_select.h"
 #include "settings/ini_store.h"
 #include "removal/install_list.h"
-#include "program/program_shell.h"
+#include "core/product_paths.h"
+#include "lang/message_box.h"
 #include "removal/remove_integration.h"
 #include "removal/removal_batch.h"
 #include "program/res/resource_ids.h"
@@ -95,7 +96,7 @@ static void DeleteListedEntries(FILE* list, const wchar_t* folder, const wchar_t
 
 // Writes the batch file into a private folder of its own and starts the interpreter on it
 // from outside the installation folder. Leaves nothing behind when that fails.
-static void StartRemovalBatch(const wchar_t* programPath) {
+static void StartRemovalBatch(const wchar_t* programPath, bool silent) {
   wchar_t batchFolder[kPathCapacity];
   if (!CreatePrivateTempFolder(batchFolder, kPathCapacity)) return;
   wchar_t batchFile[kPathCapacity];
@@ -109,7 +110,7 @@ static void StartRemovalBatch(const wchar_t* programPath) {
     if (stream) {
       DynArray<char> text;
       RemovalBatchPaths paths = {programPath, folder, batchFile, batchFolder};
-      ComposeRemovalBatch(paths, !runOptions.silent, text);
+      ComposeRemovalBatch(paths, !silent, text);
       bool ok = fwrite(text.data, 1, static_cast<size_t>(text.count), stream.get()) == text.count;
       written = fclose(stream.release()) == 0 && ok;
     }
@@ -138,7 +139,7 @@ static void StartRemovalBatch(const wchar_t* programPath) {
   }
 }
 
-void RunUninstall() {
+void RunUninstall(const UninstallRequest& request) {
   wchar_t programPath[kPathCapacity];
   if (!GetProgramPath(programPath, kPathCapacity)) return;
   wchar_t folder[kPathCapacity];
@@ -152,7 +153,7 @@ void RunUninstall() {
   if (!SetCurrentDirectoryW(folder)) return;
   EnsureTrailingBackslash(folder, kPathCapacity);
 
-  if (!runOptions.silent) {
+  if (!request.silent) {
     int answer = ShowMessage(nullptr, MessageText(IDS_UNINSTALL_QUESTION), MessageText(IDS_CAPTION),
                              MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
     if (answer != IDYES) return;
@@ -173,8 +174,8 @@ void RunUninstall() {
   CopyBounded(restartNotice, MessageText(IDS_RESTART_NOTICE), 256);
   CopyBounded(caption, MessageText(IDS_CAPTION), 256);
 
-  RemoveIntegration();
-  if (!runOptions.msi) {
+  RemoveIntegration(request.msi);
+  if (!request.msi) {
     // In INI mode the settings just taken back go to the file now, while it is still there;
     // then the store lets go of it, so that the end of the run does not write the file again
     // into the folder that is being removed.
@@ -182,7 +183,7 @@ void RunUninstall() {
     ReleaseIniSettings();
   }
   UnloadLanguageModule(languageModuleHolder);
-  if (runOptions.msi) return;  // the MSI removes the files
+  if (request.msi) return;  // the MSI removes the files
 
   // Files of ours that the list does not name: the help engine's index files, the empty
   // archive templates that setup writes beside the program for the New menu, and the settings
@@ -200,8 +201,8 @@ void RunUninstall() {
   list.reset();
   DeleteFileW(kListName);
 
-  if (rebootNeeded && !runOptions.silent)
+  if (rebootNeeded && !request.silent)
     ShowMessage(nullptr, restartNotice, caption, MB_ICONINFORMATION | MB_SETFOREGROUND);
 
-  StartRemovalBatch(programPath);
+  StartRemovalBatch(programPath, request.silent);
 }

@@ -48,7 +48,7 @@ IntegrationOptions Everything(bool on) {
 TEST(ChildRun, DriveRootRegistration) {
   ONLY_AS_CHILD();
   ASSERT_TRUE(RegisterAppPaths());
-  WriteUninstallEntry();
+  WriteUninstallEntry(-1);
   MarkChildDone(L"DriveRoot");
 }
 
@@ -137,7 +137,7 @@ TEST(ChildRun, RegistryOff) {
   ApplyArchiveTypes(Everything(true));
   ASSERT_TRUE(RegisterProgramIds());
   UpdateShortcuts(Everything(true), nullptr, 0, nullptr);
-  WriteUninstallEntry();
+  WriteUninstallEntry(-1);
   ASSERT_TRUE(IsIniMode());
   EXPECT_EQ(kvxtest::DiffSnapshots(before, kvxtest::SnapshotRegistry(kWatchedKeys)), L"");
   EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex"));

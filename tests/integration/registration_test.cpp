@@ -63,7 +63,7 @@ TEST_F(Registration, RefusedAppPathsStopAtTheFirstWrite) {
 
 TEST_F(Registration, InstalledProgramsEntryHasEveryValue) {
   const std::wstring program = ProgramPath();
-  WriteUninstallEntry();
+  WriteUninstallEntry(-1);
   std::wstring displayName = L"Kolvex 5.60 " + std::wstring(MessageText(IDS_VERSION_WORD)) + L" 4 (" +
                              MessageText(IDS_VERSION_NOTE) + L")";
   struct TextValue {
@@ -93,35 +93,11 @@ TEST_F(Registration, InstalledProgramsEntryHasEveryValue) {
     EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kEntry, value.name), value.data) << testing::PrintToString(std::wstring(value.name));
   }
   EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"));  // no file list here
+  WriteUninstallEntry(7);
+  EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"), 7u);
 
   RemoveProgramRegistration();
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));
-}
-
-// Only files inside the installation folder that the list names count, rounded up to kilobytes.
-TEST_F(Registration, EstimatedSizeCountsTheListedFilesInsideTheFolder) {
-  const std::wstring outside = kvxtest::MakeScratchFolder(L"outside");
-  ASSERT_TRUE(kvxtest::WriteFileBytes(outside + L"\\big.bin", std::string(100000, 'o')));
-  CreateDirectoryW(ProductFile(L"docs").c_str(), nullptr);
-  ASSERT_TRUE(kvxtest::WriteFileBytes(ProductFile(L"docs\\a.bin"), std::string(3000, 'a')));
-  ASSERT_TRUE(kvxtest::WriteFileBytes(ProductFile(L"b.bin"), std::string(1100, 'b')));
-  const std::string list =
-      "docs\\a.bin\r\n"
-      "b.bin  \t\r\n"                     // trailing blanks dropped
-      "docs\r\n"                          // a folder has no size of its own
-      "missing.bin\r\n"
-      "..\\..\\kvxtest\\outside\\big.bin\r\n"
-      "C:\\kvxtest\\outside\\big.bin\r\n"
-      "\\kvxtest\\outside\\big.bin\r\n"
-      "\r\n";
-  ASSERT_TRUE(kvxtest::WriteFileBytes(ProductFile(L"Uninstall.lst"), list));
-
-  WriteUninstallEntry();
-  EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"), (3000u + 1100u + 1023u) / 1024u);
-  DeleteFileW(ProductFile(L"docs\\a.bin").c_str());
-  DeleteFileW(ProductFile(L"b.bin").c_str());
-  RemoveDirectoryW(ProductFile(L"docs").c_str());
-  kvxtest::DeleteTree(outside);
 }
 
 TEST(VersionText, AppendsAfterABlankAndStopsAtTheCapacity) {

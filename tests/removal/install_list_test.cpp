@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sandbox.h"
+
 namespace {
 
 struct EntryCase {
@@ -90,6 +92,32 @@ TEST(ListEntry, LineLongerThanOneReadIsPassedOverWhole) {
 TEST(ListEntry, EntryTooLongForTheBufferIsPassedOver) {
   std::vector<std::wstring> expected = {L"ok.txt"};
   EXPECT_EQ(expected, ReadAll("much-too-long-name.txt\r\nok.txt\r\n", 8));
+}
+
+// Only files inside the installation folder that the list names count, rounded up to kilobytes.
+TEST(ListSizes, CountOnlyTheListedFilesInsideTheFolder) {
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"sized\\product");
+  const std::wstring outside = kvxtest::MakeScratchFolder(L"outside");
+  ASSERT_TRUE(kvxtest::WriteFileBytes(outside + L"\\big.bin", std::string(100000, 'o')));
+  CreateDirectoryW((folder + L"\\docs").c_str(), nullptr);
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\docs\\a.bin", std::string(3000, 'a')));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\b.bin", std::string(1100, 'b')));
+  const std::string list =
+      "docs\\a.bin\r\n"
+      "b.bin  \t\r\n"                  // trailing blanks dropped
+      "docs\r\n"                        // a folder has no size of its own
+      "missing.bin\r\n"
+      "..\\..\\outside\\big.bin\r\n"
+      "C:\\kvxtest\\outside\\big.bin\r\n"
+      "\\kvxtest\\outside\\big.bin\r\n"
+      "\r\n";
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst", list));
+
+  uint32_t kilobytes = 0;
+  ASSERT_TRUE(SumListedFileSizes(folder.c_str(), kilobytes));
+  EXPECT_EQ(kilobytes, (3000u + 1100u + 1023u) / 1024u);
+  ASSERT_TRUE(DeleteFileW((folder + L"\\Uninstall.lst").c_str()));
+  EXPECT_FALSE(SumListedFileSizes(folder.c_str(), kilobytes)) << "no list, no size";
 }
 
 }  // namespace

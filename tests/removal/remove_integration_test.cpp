@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tests/support/sandbox.h"
-#include "program/program_shell.h"
 
 namespace {
 
@@ -50,8 +49,8 @@ void SeedInstalledKeys() {
 
 TEST(RemoveIntegration, OnASystemWithoutTheProductChangesNothing) {
   std::wstring before = kvxtest::SnapshotRegistry(kRoots);
-  RemoveIntegration();
-  RemoveIntegration();
+  RemoveIntegration(false);
+  RemoveIntegration(false);
   EXPECT_EQ(L"", kvxtest::DiffSnapshots(before, kvxtest::SnapshotRegistry(kRoots)));
 }
 
@@ -63,9 +62,7 @@ TEST(RemoveIntegration, ProductKeysGoAndMsiModeKeepsTheProgramEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.msi ? "msi" : "normal");
     SeedInstalledKeys();
-    runOptions.msi = c.msi;
-    RemoveIntegration();
-    runOptions.msi = false;
+    RemoveIntegration(c.msi);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Kolvex")) << "every setting goes, not only setup's";
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Kolvex.ZIP"));
     EXPECT_EQ(c.programEntriesStay, KeyExists(HKEY_LOCAL_MACHINE, kAppPaths));

@@ -1,5 +1,5 @@
 // The uninstall run in MSI mode, inside a product folder of its own: the switch table gives
-// this mode no command line of its own, so the run is driven here through runOptions.
+// this mode no command line of its own, so the run is driven here directly.
 #include "removal/uninstall_run.h"
 
 #include <windows.h>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "tests/support/sandbox.h"
-#include "program/program_shell.h"
 
 namespace {
 
@@ -52,9 +51,7 @@ TEST(UninstallRun, MsiModeRemovesTheIntegrationButNoFileAndWritesNoBatch) {
   const std::vector<std::wstring> files = kvxtest::ListTree(folder);
   const std::vector<std::wstring> temp = kvxtest::ListTree(TempFolder());
 
-  runOptions.silent = true;
-  runOptions.msi = true;
-  RunUninstall();
+  RunUninstall(UninstallRequest{true, true});
 
   EXPECT_EQ(files, kvxtest::ListTree(folder)) << "the MSI removes the files; the list stays";
   EXPECT_EQ(temp, kvxtest::ListTree(TempFolder())) << "no batch file";

@@ -94,7 +94,7 @@ class Help : public ::testing::Test {
 // help button opens the contents; the viewer is closed when the program ends.
 TEST_F(Help, EachDialogAsksForItsTopicAndTheViewerIsClosedAtTheEnd) {
   LayOutInstallation();
-  const std::wstring helpFile = std::wstring(kInstallFolder) + L"\\kolvex.chm";
+  const std::wstring helpFile = std::wstring(kInstallFolder) + L"\\Kolvex.chm";
   kvxtest::JobProcess process;
   HWND dialog = StartAt(process, kInstallFolder);
   ASSERT_NE(nullptr, dialog);
@@ -133,7 +133,7 @@ TEST_F(Help, EachDialogAsksForItsTopicAndTheViewerIsClosedAtTheEnd) {
 TEST_F(Help, TranslatedHelpFileFromTheLanguageFolder) {
   LayOutInstallation();
   std::wstring languageFolder = kvxtest::MakeScratchFolder(L"language");
-  ASSERT_TRUE(kvxtest::WriteFileBytes(languageFolder + L"\\kolvex.chm", "translated"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(languageFolder + L"\\Kolvex.chm", "translated"));
   ASSERT_TRUE(kvxtest::WriteRegistryText(HKEY_CURRENT_USER, L"Software\\Kolvex\\General", L"LanguageFolder",
                                          languageFolder));
 
@@ -144,7 +144,7 @@ TEST_F(Help, TranslatedHelpFileFromTheLanguageFolder) {
   std::vector<std::wstring> lines = WaitForLines(1);
   CancelAndWait(process, dialog);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(L"0|" + languageFolder + L"\\kolvex.chm" + kTopic, lines[0]);
+  EXPECT_EQ(L"0|" + languageFolder + L"\\Kolvex.chm" + kTopic, lines[0]);
 }
 
 // The viewer takes paths through the ANSI code page: in a folder whose name it cannot hold,
@@ -163,7 +163,7 @@ TEST_F(Help, ShortPathRetryHappensOnceAndOnlyForNonAnsiFolders) {
     SCOPED_TRACE(c.folder);
     DeleteFileW(LogPath().c_str());
     LayOutInstallation(c.folder);
-    const std::wstring helpFile = std::wstring(c.folder) + L"\\kolvex.chm";
+    const std::wstring helpFile = std::wstring(c.folder) + L"\\Kolvex.chm";
     if (!c.helpFilePresent) DeleteFileW(helpFile.c_str());
     wchar_t shortFolder[MAX_PATH] = L"";
     GetShortPathNameW(c.folder, shortFolder, MAX_PATH);
@@ -179,7 +179,7 @@ TEST_F(Help, ShortPathRetryHappensOnceAndOnlyForNonAnsiFolders) {
 
     std::vector<std::wstring> expected;
     if (c.expectShortPath) {
-      const std::wstring shortRequest = L"0|" + std::wstring(shortFolder) + L"\\kolvex.chm" + kTopic;
+      const std::wstring shortRequest = L"0|" + std::wstring(shortFolder) + L"\\Kolvex.chm" + kTopic;
       ASSERT_NE(std::wstring(c.folder), std::wstring(shortFolder)) << "no short name in this prefix";
       expected = {L"0|" + helpFile + kTopic, shortRequest, shortRequest};
     } else {

@@ -160,7 +160,7 @@ TEST_F(ShellSwitches, CancelledSetupExitsWithOne) {
 // A language library without the setup dialog: setup cannot be shown, so the run must not
 // pass for a finished setup (exit code 1, nothing copied or opened, no completion dialog).
 TEST_F(ShellSwitches, SetupThatCannotShowItsDialogFails) {
-  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::BinaryPath(L"tests\\program\\planted.dll"), folder_ + L"\\kvxlng.dll"));
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::BinaryPath(L"tests\\core\\planted.dll"), folder_ + L"\\kvxlng.dll"));
   filesBefore_ = kvxtest::ListTree(folder_);
   ASSERT_TRUE(Start(L"-setup"));
   kvxtest::FoundWindow window;

@@ -1,12 +1,13 @@
-#include "program/common_dialog.h"
+#include "lang/help_viewer.h"
 
+#include <windows.h>
 #include <htmlhelp.h>
 
 #include "core/path_string.h"
-#include "lang/dialog_translation.h"
-#include "lang/language_file.h"
+#include "core/product_names.h"
+#include "core/product_paths.h"
+#include "core/system_library.h"
 #include "lang/language_select.h"
-#include "program/program_shell.h"
 
 namespace {
 
@@ -14,7 +15,6 @@ using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
 
 constexpr int kTopicPathCapacity = kPathCapacity + 50;
 
-// The viewer is loaded on the first request for help and kept until the program ends.
 struct HelpState {
   HMODULE library = nullptr;
   HtmlHelpFunction entry = nullptr;
@@ -29,7 +29,7 @@ HelpState helpState;
 void BuildHelpFilePath(const wchar_t* programPath, wchar_t* helpFilePath) {
   wchar_t path[kPathCapacity];
   CopyBounded(path, programPath, kPathCapacity);
-  ReplaceNamePart(path, L"kolvex.chm", kPathCapacity);
+  ReplaceNamePart(path, kHelpFileName, kPathCapacity);
   ResolveInLanguageFolder(path, helpFilePath, kPathCapacity);
 }
 
@@ -45,6 +45,21 @@ bool SurvivesAnsiCodePage(const wchar_t* text) {
   return lstrcmpW(back, text) == 0;
 }
 
+// Loads the viewer and builds the help file's path on the first request; false when there
+// is no viewer.
+bool PrepareViewer() {
+  if (helpState.library == nullptr) helpState.library = LoadSystemDll(L"hhctrl.ocx");
+  if (helpState.entry != nullptr) return true;
+  if (helpState.library == nullptr) return false;
+  // Through the generic function type: the export's own type is known only to us.
+  helpState.entry = reinterpret_cast<HtmlHelpFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(helpState.library, "HtmlHelpW")));
+  wchar_t programPath[kPathCapacity];
+  GetProgramPath(programPath, kPathCapacity);
+  BuildHelpFilePath(programPath, helpState.helpFilePath);
+  return helpState.entry != nullptr;
+}
+
 }  // namespace
 
 void BuildHelpTopicPath(const wchar_t* helpFilePath, const wchar_t* topic, wchar_t* destination,
@@ -55,42 +70,10 @@ void BuildHelpTopicPath(const wchar_t* helpFilePath, const wchar_t* topic, wchar
   AppendBounded(destination, L".htm", capacity);
 }
 
-bool HandleCommonDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM,
-                               const wchar_t* templateName, const wchar_t* helpTopic) {
-  switch (message) {
-    case WM_SETFONT:
-      ApplyRtlStyle(languageTable, dialog);
-      return false;
-    case WM_INITDIALOG:
-      // Translation comes before the dialog's own initialisation, which may set texts of its own.
-      TranslateDialog(languageTable, dialog, templateName);
-      return false;
-    case WM_HELP:
-      if (helpTopic != nullptr) ShowHelp(helpTopic);
-      return true;
-    case WM_COMMAND:
-      // The dialog's own procedure still sees the Help button's command.
-      if (LOWORD(wParam) == IDHELP && helpTopic != nullptr) ShowHelp(helpTopic);
-      return false;
-    default:
-      return false;
-  }
-}
-
 void ShowHelp(const wchar_t* topic) {
   // The help window belongs to the desktop, so it outlives the dialog that asked for it.
   HWND owner = GetDesktopWindow();
-  if (helpState.library == nullptr) helpState.library = LoadSystemDll(L"hhctrl.ocx");
-  if (helpState.entry == nullptr) {
-    if (helpState.library == nullptr) return;
-    // Through the generic function type: the export's own type is known only to us.
-    helpState.entry = reinterpret_cast<HtmlHelpFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(helpState.library, "HtmlHelpW")));
-    wchar_t programPath[kPathCapacity];
-    GetProgramPath(programPath, kPathCapacity);
-    BuildHelpFilePath(programPath, helpState.helpFilePath);
-    if (helpState.entry == nullptr) return;
-  }
+  if (!PrepareViewer()) return;
 
   HWND window;
   if (topic != nullptr) {
@@ -127,10 +110,4 @@ void CloseHelp() {
     FreeLibrary(helpState.library);
     helpState.library = nullptr;
   }
-}
-
-void ForceLeftToRightReading(HWND control) {
-  if (!languageTable.rightToLeft) return;
-  LONG style = GetWindowLongW(control, GWL_EXSTYLE);
-  SetWindowLongW(control, GWL_EXSTYLE, style & ~static_cast<LONG>(WS_EX_RTLREADING));
 }

@@ -1,0 +1,11 @@
+#pragma once
+// The help viewer: the product's help file, or the language folder's translated copy, shown
+// by the system's HTML Help viewer, which is loaded on the first request and kept until the
+// program ends.
+
+void ShowHelp(const wchar_t* topic);  // null: the help file's contents
+void CloseHelp();
+
+// "<help file>::/html/<topic>.htm", the text the viewer is asked for a topic.
+void BuildHelpTopicPath(const wchar_t* helpFilePath, const wchar_t* topic, wchar_t* destination,
+                        int capacity);

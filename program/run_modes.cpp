@@ -1,0 +1,61 @@
+#include "program/run_modes.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "core/file_system.h"
+#include "core/path_string.h"
+#include "core/product_paths.h"
+#include "integration/apply_integration.h"
+#include "integration/program_registration.h"
+#include "integration/setup_dialog.h"
+#include "lang/language_select.h"
+#include "program/completion_dialog.h"
+#include "program/program_shell.h"
+#include "removal/install_list.h"
+#include "removal/uninstall_run.h"
+
+namespace {
+
+// The installed-programs entry, with the size of the files the installation's list names.
+void WriteProgramEntry() {
+  wchar_t folder[kPathCapacity];
+  uint32_t kilobytes = 0;
+  bool sized = GetProductFolder(folder, kPathCapacity) && SumListedFileSizes(folder, kilobytes);
+  WriteUninstallEntry(sized ? static_cast<int64_t>(kilobytes) : -1);
+}
+
+void RunSetup() {
+  SetupDialogRecord record = {};
+  LoadIntegrationOptions(record.options);
+  ApplyInitText(runOptions.initText, record.options);
+  record.silent = runOptions.silent;
+  record.icon = appIcon;
+  // Not shown, nothing was set up: the installer must not take this run for a finished setup.
+  if (RunSetupDialog(record) != 1) {
+    exitCode = 1;
+    return;
+  }
+  // Saved first, so that a refused application still leaves the choices for the next setup.
+  SaveIntegrationOptions(record.options);
+  ApplyIntegration(record.options, programGroupPath, static_cast<int>(sizeof(programGroupPath) / sizeof(programGroupPath[0])));
+  if (!runOptions.msi) WriteProgramEntry();
+
+  CopyInstallerSettings();
+  if (!runOptions.msi) DialogBoxParamW(ResourceModule(), L"DONEDLG", nullptr, CompletionDialogProc, 0);
+
+  if (programGroupPath[0] != L'\0' && !runOptions.silent && !runOptions.msi && !runOptions.noExplorer &&
+      PathExists(programGroupPath)) {
+    ShellExecuteW(nullptr, L"open", programGroupPath, nullptr, L"", SW_SHOWNORMAL);
+  }
+}
+
+}  // namespace
+
+void RunMode(bool setupRequested, bool uninstallRequested) {
+  if (setupRequested) {
+    RunSetup();
+  } else if (uninstallRequested) {
+    RunUninstall(UninstallRequest{runOptions.silent, runOptions.msi});
+  }
+}
