@@ -64,6 +64,10 @@ constexpr int kVersionMajor = 5;
 constexpr int kVersionMinor = 60;
 constexpr int kVersionBuild = 4;
 
+// The installer's environment variables: the switches it passes, and the path of its archive
+constexpr wchar_t kInstallerSwitchesVariable[] = L"sfxcmd";
+constexpr wchar_t kInstallerArchiveVariable[] = L"sfxname";
+
 // The program icon in the resources
 constexpr wchar_t kIconResourceName[] = L"KVXICON";
 

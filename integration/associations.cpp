@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/path_string.h"
+#include "core/product_names.h"
 #include "lang/language_select.h"
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-constexpr wchar_t kArchiveId[] = L"Kolvex";
-constexpr wchar_t kZipId[] = L"Kolvex.ZIP";
-constexpr wchar_t kRevId[] = L"Kolvex.REV";
 constexpr int kCommandCapacity = 2080;
 constexpr int kTypeCapacity = 512;  // longer remembered or present owners read as empty
 constexpr int kKeyCapacity = 512;
@@ -43,7 +41,7 @@ void WriteIconIfEmpty(const wchar_t* id, const wchar_t* icon) {
 }
 
 bool IsProductId(const wchar_t* id) {
-  return CompareNoCase(id, kArchiveId) == 0 || CompareNoCase(id, kZipId) == 0;
+  return CompareNoCase(id, kArchiveProgramId) == 0 || CompareNoCase(id, kZipProgramId) == 0;
 }
 
 void Associate(const wchar_t* extension, bool shellExtension, bool ownFormat, bool zip) {
@@ -58,12 +56,12 @@ void Associate(const wchar_t* extension, bool shellExtension, bool ownFormat, bo
     WriteSettingText(remembered, L"Type", present);
     RememberNewFileEntry(extension);
   }
-  WriteSettingText(HKEY_CLASSES_ROOT, extension, L"", zip ? kZipId : kArchiveId);
+  WriteSettingText(HKEY_CLASSES_ROOT, extension, L"", zip ? kZipProgramId : kArchiveProgramId);
   if (ownFormat) {
     for (unsigned n = 0; n < kVolumesAssociated; ++n) {
       wchar_t volume[16];
       swprintf(volume, 16, L".k%02u", n);
-      WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", kArchiveId);
+      WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", kArchiveProgramId);
     }
   }
   if (shellExtension && (ownFormat || zip)) InstallNewArchiveTemplate(extension, ownFormat);
@@ -105,7 +103,7 @@ void Release(const wchar_t* extension, bool ownFormat) {
 
 bool RegisterProgramIds() {
   wchar_t archiver[kPathCapacity];
-  if (!GetProductFilePath(L"Kolvex.exe", archiver, kPathCapacity)) return false;
+  if (!GetProductFilePath(kArchiverFileName, archiver, kPathCapacity)) return false;
   wchar_t command[kCommandCapacity];
   swprintf(command, kCommandCapacity, L"\"%ls\" \"%%1\"", archiver);
   wchar_t archiveIcon[kCommandCapacity];
@@ -114,20 +112,20 @@ bool RegisterProgramIds() {
   swprintf(revIcon, kCommandCapacity, L"%ls,1", archiver);
 
   // the first write tells whether the class root lets us register at all
-  if (WriteSettingText(HKEY_CLASSES_ROOT, kArchiveId, L"", MessageText(IDS_TYPE_ARCHIVE)) == ERROR_ACCESS_DENIED) {
+  if (WriteSettingText(HKEY_CLASSES_ROOT, kArchiveProgramId, L"", MessageText(IDS_TYPE_ARCHIVE)) == ERROR_ACCESS_DENIED) {
     return false;
   }
-  WriteIdValue(kArchiveId, L"\\shell\\open\\command", command);
-  WriteIconIfEmpty(kArchiveId, archiveIcon);
+  WriteIdValue(kArchiveProgramId, L"\\shell\\open\\command", command);
+  WriteIconIfEmpty(kArchiveProgramId, archiveIcon);
 
-  WriteSettingText(HKEY_CLASSES_ROOT, kZipId, L"", MessageText(IDS_TYPE_ZIP));
-  WriteIdValue(kZipId, L"\\shell\\open\\command", command);
-  WriteIconIfEmpty(kZipId, archiveIcon);
+  WriteSettingText(HKEY_CLASSES_ROOT, kZipProgramId, L"", MessageText(IDS_TYPE_ZIP));
+  WriteIdValue(kZipProgramId, L"\\shell\\open\\command", command);
+  WriteIconIfEmpty(kZipProgramId, archiveIcon);
 
-  WriteSettingText(HKEY_CLASSES_ROOT, L".rev", L"", kRevId);
-  WriteSettingText(HKEY_CLASSES_ROOT, kRevId, L"", MessageText(IDS_TYPE_REV));
-  WriteIdValue(kRevId, L"\\shell\\open\\command", command);
-  WriteIconIfEmpty(kRevId, revIcon);
+  WriteSettingText(HKEY_CLASSES_ROOT, kRevExtension, L"", kRevProgramId);
+  WriteSettingText(HKEY_CLASSES_ROOT, kRevProgramId, L"", MessageText(IDS_TYPE_REV));
+  WriteIdValue(kRevProgramId, L"\\shell\\open\\command", command);
+  WriteIconIfEmpty(kRevProgramId, revIcon);
 
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
   return true;
@@ -145,7 +143,6 @@ void ApplyArchiveTypes(const IntegrationOptions& options) {
 void ApplyExtension(const wchar_t* extension, bool associate, bool shellExtension, bool ownFormat, bool zip) {
   // With the registry switched off no class key changes, and what the class root seems to
   // hold then (nothing) must not overwrite the earlier owner remembered by a real setup.
-  LoadIniSettings();  // the INI file decides the switch
   if (!IsRegistryIntegrationOn()) return;
   if (associate) {
     Associate(extension, shellExtension, ownFormat, zip);
@@ -155,5 +152,5 @@ void ApplyExtension(const wchar_t* extension, bool associate, bool shellExtensio
 }
 
 void RemoveProgramIds() {
-  for (const wchar_t* key : {kArchiveId, kZipId, kRevId, L".rev"}) DeleteSettingTree(HKEY_CLASSES_ROOT, key);
+  for (const wchar_t* key : {kArchiveProgramId, kZipProgramId, kRevProgramId, kRevExtension}) DeleteSettingTree(HKEY_CLASSES_ROOT, key);
 }

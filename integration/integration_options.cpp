@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "core/path_string.h"
+#include "core/product_names.h"
 #include "settings/registry_settings.h"
 
 namespace {
@@ -89,5 +90,5 @@ void ApplyInitText(const wchar_t* initText, IntegrationOptions& options) {
 bool IsOwnAssociation(const wchar_t* extension) {
   wchar_t owner[kOwnerCapacity];
   ReadSettingText(HKEY_CLASSES_ROOT, extension, L"", owner, L"", kOwnerCapacity);
-  return CompareNoCase(owner, L"Kolvex") == 0 || CompareNoCase(owner, L"Kolvex.ZIP") == 0;
+  return CompareNoCase(owner, kArchiveProgramId) == 0 || CompareNoCase(owner, kZipProgramId) == 0;
 }

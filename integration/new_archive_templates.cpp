@@ -5,6 +5,7 @@
 #include "core/file_system.h"
 #include "core/handles.h"
 #include "core/path_string.h"
+#include "core/product_names.h"
 #include "settings/registry_settings.h"
 #include "integration/integration_options.h"
 #include "core/product_paths.h"
@@ -21,8 +22,6 @@ unsigned char kvxTemplate[24] = {
 // End of central directory of an empty ZIP archive.
 unsigned char zipTemplate[22] = {0x00, 'K', 0x05, 0x06};
 
-constexpr wchar_t kKvxTemplateName[] = L"kvxnew.dat";
-constexpr wchar_t kZipTemplateName[] = L"zipnew.dat";
 constexpr int kKeyCapacity = 512;
 constexpr int kNullFileCapacity = 10;
 
@@ -58,7 +57,7 @@ void InstallNewArchiveTemplate(const wchar_t* extension, bool ownFormat) {
   const unsigned char* bytes = ownFormat ? kvxTemplate : zipTemplate;
   size_t size = ownFormat ? sizeof(kvxTemplate) : sizeof(zipTemplate);
   wchar_t path[kPathCapacity];
-  if (!GetProductFilePath(ownFormat ? kKvxTemplateName : kZipTemplateName, path, kPathCapacity)) return;
+  if (!GetProductFilePath(ownFormat ? kKvxTemplateFileName : kZipTemplateFileName, path, kPathCapacity)) return;
 
   // a file of the right size is taken as the template, whatever it holds
   DirEntry found;

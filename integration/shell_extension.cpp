@@ -6,6 +6,7 @@
 
 #include "core/file_system.h"
 #include "core/path_string.h"
+#include "core/product_names.h"
 #include "settings/registry_settings.h"
 #include "core/product_paths.h"
 
@@ -20,56 +21,71 @@ struct ExtensionDll {
 
 // Registered in this order, so the DropHandler keys end up naming the 64-bit class.
 constexpr ExtensionDll kExtensionDlls[] = {
-    {L"kvxext32.dll", L"{6A2F0C31-5B17-4E0D-9C1A-37D85F2E0B94}", L"Kolvex32", true},
-    {L"kvxext.dll", L"{6A2F0C31-5B18-4E0D-9C1A-37D85F2E0B94}", L"Kolvex", false},
+    {kShellExtension32FileName, kShellExtension32ClassId, kShellExtension32HandlerName, true},
+    {kShellExtensionFileName, kShellExtensionClassId, kShellExtensionHandlerName, false},
 };
 
 constexpr wchar_t kApprovedKey[] = L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr wchar_t kRegisteredApplicationsKey[] = L"\\Software\\RegisteredApplications";
-constexpr wchar_t kCapabilitiesKey[] = L"Capabilities";  // below HKLM\Software\Kolvex
-constexpr wchar_t kFileAssociationsKey[] = L"Capabilities\\FileAssociations";
+constexpr wchar_t kCapabilitiesSetting[] = L"Capabilities";  // below HKLM\Software\Kolvex
+constexpr wchar_t kFileAssociationsSetting[] = L"Capabilities\\FileAssociations";
 constexpr int kKeyCapacity = 1024;
 
-// Keys named by the class identifier
-constexpr const wchar_t* kClassHandlerFormats[] = {
-    L"Kolvex\\shellex\\ContextMenuHandlers\\%ls",
-    L"Kolvex\\shellex\\PropertySheetHandlers\\%ls",
-    L"Kolvex.ZIP\\shellex\\ContextMenuHandlers\\%ls",
-    L"Kolvex.ZIP\\shellex\\PropertySheetHandlers\\%ls",
-    L"exefile\\shellex\\PropertySheetHandlers\\%ls",
-};
-constexpr const wchar_t* kDropHandlerKeys[] = {
-    L"Kolvex\\shellex\\DropHandler",
-    L"Kolvex.ZIP\\shellex\\DropHandler",
-};
-// Keys named by the handler name, holding the class identifier
-constexpr const wchar_t* kNamedHandlerFormats[] = {
-    L"*\\shellex\\ContextMenuHandlers\\%ls",
-    L"Folder\\shellex\\ContextMenuHandlers\\%ls",
-    L"Folder\\shellex\\DragDropHandlers\\%ls",
-    L"Drive\\shellex\\DragDropHandlers\\%ls",
-};
-// Never written, but removed with the rest
-constexpr const wchar_t* kOldNamedHandlerFormats[] = {
-    L"Directory\\shellex\\ContextMenuHandlers\\%ls",
-    L"Directory\\shellex\\DragDropHandlers\\%ls",
+// A handler key: HKEY_CLASSES_ROOT\<owner>\shellex\<kind>, followed by a name when the
+// kind's handlers are named (by the class identifier or by the handler name).
+struct HandlerKey {
+  const wchar_t* owner;
+  const wchar_t* kind;
 };
 
-// HKEY_CLASSES_ROOT\<format with name>, for each of the formats: the default value set to text
+// Keys named by the class identifier
+constexpr HandlerKey kClassHandlerKeys[] = {
+    {kArchiveProgramId, L"ContextMenuHandlers"}, {kArchiveProgramId, L"PropertySheetHandlers"},
+    {kZipProgramId, L"ContextMenuHandlers"},     {kZipProgramId, L"PropertySheetHandlers"},
+    {L"exefile", L"PropertySheetHandlers"},
+};
+// Keys that hold the class identifier as their default value
+constexpr HandlerKey kDropHandlerKeys[] = {
+    {kArchiveProgramId, L"DropHandler"},
+    {kZipProgramId, L"DropHandler"},
+};
+// Keys named by the handler name, holding the class identifier
+constexpr HandlerKey kNamedHandlerKeys[] = {
+    {L"*", L"ContextMenuHandlers"},
+    {L"Folder", L"ContextMenuHandlers"},
+    {L"Folder", L"DragDropHandlers"},
+    {L"Drive", L"DragDropHandlers"},
+};
+// Never written, but removed with the rest
+constexpr HandlerKey kOldNamedHandlerKeys[] = {
+    {L"Directory", L"ContextMenuHandlers"},
+    {L"Directory", L"DragDropHandlers"},
+};
+
+// <owner>\shellex\<kind>[\<name>]
+void BuildHandlerKey(const HandlerKey& handler, const wchar_t* name, wchar_t* key) {
+  if (name) {
+    swprintf(key, kKeyCapacity, L"%ls\\shellex\\%ls\\%ls", handler.owner, handler.kind, name);
+  } else {
+    swprintf(key, kKeyCapacity, L"%ls\\shellex\\%ls", handler.owner, handler.kind);
+  }
+}
+
+// For each of the handler keys (named by name, or unnamed when name is null): the default value set to text
 template <size_t count>
-void WriteHandlerKeys(const wchar_t* const (&formats)[count], const wchar_t* name, const wchar_t* text) {
+void WriteHandlerKeys(const HandlerKey (&handlers)[count], const wchar_t* name, const wchar_t* text) {
   wchar_t key[kKeyCapacity];
-  for (const wchar_t* format : formats) {
-    swprintf(key, kKeyCapacity, format, name);
+  for (const HandlerKey& handler : handlers) {
+    BuildHandlerKey(handler, name, key);
     WriteSettingText(HKEY_CLASSES_ROOT, key, L"", text);
   }
 }
 
 template <size_t count>
-void DeleteHandlerKeys(const wchar_t* const (&formats)[count], const wchar_t* name) {
+void DeleteHandlerKeys(const HandlerKey (&handlers)[count], const wchar_t* name) {
   wchar_t key[kKeyCapacity];
-  for (const wchar_t* format : formats) {
-    swprintf(key, kKeyCapacity, format, name);
+  for (const HandlerKey& handler : handlers) {
+    BuildHandlerKey(handler, name, key);
     DeleteSettingKey(HKEY_CLASSES_ROOT, key);
   }
 }
@@ -79,18 +95,17 @@ void Register(const wchar_t* dllName, const wchar_t* classId, const wchar_t* han
   wchar_t dllPath[kPathCapacity];
   // a missing DLL only goes without its class entry
   if (GetProductFilePath(dllName, dllPath, kPathCapacity) && PathExists(dllPath)) {
-    SetRegistryView(view32 ? KEY_WOW64_32KEY : 0);
+    ScopedRegistryView view(view32 ? KEY_WOW64_32KEY : 0);
     swprintf(key, kKeyCapacity, L"CLSID\\%ls", classId);
-    WriteSettingText(HKEY_CLASSES_ROOT, key, L"", L"Kolvex");
+    WriteSettingText(HKEY_CLASSES_ROOT, key, L"", kProductDisplayName);
     swprintf(key, kKeyCapacity, L"CLSID\\%ls\\InProcServer32", classId);
     WriteSettingText(HKEY_CLASSES_ROOT, key, L"", dllPath);
     WriteSettingText(HKEY_CLASSES_ROOT, key, L"ThreadingModel", L"Apartment");
-    SetRegistryView(0);
   }
-  WriteHandlerKeys(kClassHandlerFormats, classId, L"");
-  for (const wchar_t* dropKey : kDropHandlerKeys) WriteSettingText(HKEY_CLASSES_ROOT, dropKey, L"", classId);
-  WriteHandlerKeys(kNamedHandlerFormats, handlerName, classId);
-  WriteSettingText(HKEY_LOCAL_MACHINE, kApprovedKey, classId, L"Kolvex shell extension");
+  WriteHandlerKeys(kClassHandlerKeys, classId, L"");
+  WriteHandlerKeys(kDropHandlerKeys, nullptr, classId);
+  WriteHandlerKeys(kNamedHandlerKeys, handlerName, classId);
+  WriteSettingText(HKEY_LOCAL_MACHINE, kApprovedKey, classId, kShellExtensionDescription);
 }
 
 // The class entry, in the default view and, for the 32-bit DLL, in the view it was written to.
@@ -106,10 +121,10 @@ void Unregister(const wchar_t* classId, const wchar_t* handlerName, bool view32)
   swprintf(key, kKeyCapacity, L"CLSID\\%ls", classId);
   DeleteClassKey(key, view32);
 
-  DeleteHandlerKeys(kClassHandlerFormats, classId);
-  for (const wchar_t* dropKey : kDropHandlerKeys) DeleteSettingKey(HKEY_CLASSES_ROOT, dropKey);
-  DeleteHandlerKeys(kNamedHandlerFormats, handlerName);
-  DeleteHandlerKeys(kOldNamedHandlerFormats, handlerName);
+  DeleteHandlerKeys(kClassHandlerKeys, classId);
+  DeleteHandlerKeys(kDropHandlerKeys, nullptr);
+  DeleteHandlerKeys(kNamedHandlerKeys, handlerName);
+  DeleteHandlerKeys(kOldNamedHandlerKeys, handlerName);
   DeleteSettingValue(HKEY_LOCAL_MACHINE, kApprovedKey, classId);
 }
 
@@ -122,15 +137,15 @@ void RegisterShellExtension(bool remove, const IntegrationOptions& options) {
   // Default Programs exists from Windows 6.0 on
   if (OsVersion() >= 0x600) {
     if (remove) {
-      DeleteSettingValue(HKEY_LOCAL_MACHINE, kRegisteredApplicationsKey, L"Kolvex");
+      DeleteSettingValue(HKEY_LOCAL_MACHINE, kRegisteredApplicationsKey, kRegisteredApplicationName);
     } else {
-      WriteSettingText(HKEY_LOCAL_MACHINE, kRegisteredApplicationsKey, L"Kolvex", L"Software\\Kolvex\\Capabilities");
-      WriteSettingText(HKEY_LOCAL_MACHINE, kCapabilitiesKey, L"ApplicationDescription", L"Kolvex");
+      WriteSettingText(HKEY_LOCAL_MACHINE, kRegisteredApplicationsKey, kRegisteredApplicationName, kCapabilitiesKey);
+      WriteSettingText(HKEY_LOCAL_MACHINE, kCapabilitiesSetting, L"ApplicationDescription", kProductDisplayName);
       // every type is offered, whether or not the user associated it
       for (int row = 0; row < kArchiveTypeCount; ++row) {
         ForEachArchiveExtension(row, [&](const wchar_t* extension) {
-          WriteSettingText(HKEY_LOCAL_MACHINE, kFileAssociationsKey, extension,
-                           row == kZipRow ? L"Kolvex.ZIP" : L"Kolvex");
+          WriteSettingText(HKEY_LOCAL_MACHINE, kFileAssociationsSetting, extension,
+                           row == kZipRow ? kZipProgramId : kArchiveProgramId);
         });
       }
     }

@@ -11,6 +11,7 @@
 #include "core/file_system.h"
 #include "core/handles.h"
 #include "core/path_string.h"
+#include "core/product_names.h"
 #include "lang/language_select.h"
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr wchar_t kLinkName[] = L"Kolvex.lnk";
-constexpr wchar_t kGroupName[] = L"Kolvex";
 constexpr int kGroupItemCount = 4;
 constexpr int kNameCapacity = 512;
 
@@ -67,7 +66,7 @@ void UpdateGroup(const wchar_t* programsFolder, bool want, bool pathAfterCreatio
                  const wchar_t* workingFolder, const wchar_t* description, const wchar_t* iconPath,
                  wchar_t* groupPath, int groupPathCapacity) {
   wchar_t folder[kPathCapacity];
-  JoinPath(programsFolder, kGroupName, folder, kPathCapacity);
+  JoinPath(programsFolder, kProgramGroupName, folder, kPathCapacity);
   if (!want) {
     DeleteFolderTree(folder);
     return;
@@ -95,11 +94,10 @@ void UpdateGroup(const wchar_t* programsFolder, bool want, bool pathAfterCreatio
 void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int groupPathCapacity,
                      const wchar_t* iconPath) {
   // with the registry switched off by the INI file, the shortcuts are left alone as well
-  LoadIniSettings();
   if (!IsRegistryIntegrationOn()) return;
 
   wchar_t archiver[kPathCapacity];
-  if (!GetProductFilePath(L"Kolvex.exe", archiver, kPathCapacity)) return;
+  if (!GetProductFilePath(kArchiverFileName, archiver, kPathCapacity)) return;
   bool sharedFolders = OsVersion() >= 0x600;
 
   // The copied texts outlive the message ring.
@@ -114,7 +112,7 @@ void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int 
   if (sharedFolders) {
     // an older setup put the desktop shortcut in the user's own folder
     if (GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, folder)) {
-      JoinPath(folder, kLinkName, link, kPathCapacity);
+      JoinPath(folder, kShortcutFileName, link, kPathCapacity);
       DeleteFileLong(link);
     }
     desktopFound = GetSpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY, folder);
@@ -127,7 +125,7 @@ void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int 
   GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, workingFolder);  // empty when not found
 
   if (desktopFound) {
-    JoinPath(folder, kLinkName, link, kPathCapacity);
+    JoinPath(folder, kShortcutFileName, link, kPathCapacity);
     if (options.desktopLink) {
       CreateShortcut(archiver, link, nullptr, description, iconPath);
     } else {
@@ -136,7 +134,7 @@ void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int 
   }
 
   if (GetSpecialFolder(sharedFolders ? CSIDL_COMMON_STARTMENU : CSIDL_STARTMENU, folder)) {
-    JoinPath(folder, kLinkName, link, kPathCapacity);
+    JoinPath(folder, kShortcutFileName, link, kPathCapacity);
     if (options.startMenuLink) {
       CreateShortcut(archiver, link, workingFolder, description, iconPath);
     } else {
@@ -145,11 +143,11 @@ void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int 
   }
 
   GroupItem items[kGroupItemCount];
-  CopyBounded(items[0].target, L"Kolvex.exe", kNameCapacity);
-  CopyBounded(items[0].name, L"Kolvex", kNameCapacity);
-  CopyBounded(items[1].target, L"Kolvex.chm", kNameCapacity);
+  CopyBounded(items[0].target, kArchiverFileName, kNameCapacity);
+  CopyBounded(items[0].name, kArchiverShortcutName, kNameCapacity);
+  CopyBounded(items[1].target, kHelpFileName, kNameCapacity);
   CopyBounded(items[1].name, MessageText(IDS_GROUP_HELP), kNameCapacity);
-  CopyBounded(items[2].target, L"Kvx.txt", kNameCapacity);
+  CopyBounded(items[2].target, kReadmeFileName, kNameCapacity);
   CopyBounded(items[2].name, MessageText(IDS_GROUP_README), kNameCapacity);
   CopyBounded(items[3].target, MessageText(IDS_GROUP_ORDER_FILE), kNameCapacity);
   CopyBounded(items[3].name, MessageText(IDS_GROUP_ORDER), kNameCapacity);

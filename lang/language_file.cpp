@@ -9,6 +9,7 @@
 
 #include "core/file_handle.h"
 #include "core/path_string.h"
+#include "core/product_paths.h"
 #include "lang/crc32.h"
 
 LanguageTable languageTable;
@@ -216,14 +217,8 @@ void ReadMessagesSection(LanguageTable& table, const wchar_t* fileName) {
   FreeLanguageTable(table);
   wchar_t path[kPathCapacity];
   if (!std::wcschr(fileName, L'\\')) {
-    const DWORD length = GetModuleFileNameW(nullptr, path, kPathCapacity);
-    // a cut path names some other folder
-    if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return;
-    if (!std::wcschr(path, L'\\')) return;
-    // a cut name would be some other file
-    if (static_cast<size_t>(NamePart(path) - path) + std::wcslen(fileName) >= static_cast<size_t>(kPathCapacity))
-      return;
-    ReplaceNamePart(path, fileName, kPathCapacity);
+    // a bare name is a file beside the program
+    if (!GetProductFilePath(fileName, path, kPathCapacity)) return;
   } else {
     if (std::wcslen(fileName) >= static_cast<size_t>(kPathCapacity)) return;
     CopyBounded(path, fileName, kPathCapacity);

@@ -6,12 +6,12 @@
 #include "core/file_system.h"
 #include "core/handles.h"
 #include "core/path_string.h"
+#include "core/product_names.h"
 
 LanguageModuleHolder languageModuleHolder;
 
 namespace {
 
-constexpr wchar_t kLanguageLibrary[] = L"kvxlng.dll";
 constexpr int kMessageCapacity = 512;
 constexpr int kRingSize = 8;
 
@@ -47,7 +47,7 @@ void ResolveInLanguageFolder(const wchar_t* source, wchar_t* destination, int ca
   if (destination != source) CopyBounded(destination, source, capacity);
 
   UniqueHkey key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Kolvex\\General", 0, KEY_QUERY_VALUE, key.put()) !=
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kLanguageFolderKey, 0, KEY_QUERY_VALUE, key.put()) !=
       ERROR_SUCCESS)
     return;
   // room for the folder and the source's name together in one path buffer
@@ -84,7 +84,7 @@ void LoadLanguageModule(LanguageModuleHolder& holder, HMODULE program) {
   const DWORD length = GetModuleFileNameW(program, path, kPathCapacity);
   // a cut path names some other folder
   if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return;
-  ReplaceNamePart(path, kLanguageLibrary, kPathCapacity);
+  ReplaceNamePart(path, kLanguageLibraryName, kPathCapacity);
   ResolveInLanguageFolder(path, path, kPathCapacity);
 
   HMODULE library = CanLoadAsDataFile() ? LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE)

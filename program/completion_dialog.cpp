@@ -4,6 +4,8 @@
 
 #include "core/file_system.h"
 #include "core/path_string.h"
+#include "core/product_names.h"
+#include "core/product_paths.h"
 #include "lang/language_select.h"
 #include "lang/dialog_common.h"
 #include "lang/help_viewer.h"
@@ -13,24 +15,16 @@
 namespace {
 
 constexpr wchar_t kTemplateName[] = L"DONEDLG";
-constexpr wchar_t kSettingsFileName[] = L"kolvex.ini";
 
 void Open(const wchar_t* fileOrAddress) {
   ShellExecuteW(nullptr, L"open", fileOrAddress, nullptr, L"", SW_SHOWNORMAL);
-}
-
-// Setup runs in the installation folder: that is where the product now lives. Empty when
-// the current folder cannot be had whole.
-void InstallationFolder(wchar_t* folder /* kPathCapacity units */) {
-  DWORD length = GetCurrentDirectoryW(kPathCapacity, folder);
-  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) folder[0] = 0;
 }
 
 BOOL OnInitDialog(HWND dialog) {
   SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon));
   SendDlgItemMessageW(dialog, IDC_DONE_HEADING, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont), FALSE);
   wchar_t folder[kPathCapacity];
-  InstallationFolder(folder);
+  GetProductFolder(folder, kPathCapacity);  // empty when it cannot be had whole
   SetDlgItemTextW(dialog, IDC_DONE_FOLDER, folder);
   if (runOptions.silent) SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   return TRUE;
@@ -38,9 +32,7 @@ BOOL OnInitDialog(HWND dialog) {
 
 void OpenLicense() {
   wchar_t path[kPathCapacity];
-  InstallationFolder(path);
-  EnsureTrailingBackslash(path, kPathCapacity);
-  AppendBounded(path, L"license.txt", kPathCapacity);
+  if (!GetProductFilePath(kLicenseFileName, path, kPathCapacity)) return;
   wchar_t resolved[kPathCapacity];
   ResolveInLanguageFolder(path, resolved, kPathCapacity);
   Open(resolved);
@@ -70,12 +62,13 @@ void OnCommand(HWND dialog, int id) {
 
 void CopyInstallerSettings() {
   wchar_t source[kPathCapacity];
-  DWORD length = GetEnvironmentVariableW(L"sfxname", source, kPathCapacity);
+  DWORD length = GetEnvironmentVariableW(kInstallerArchiveVariable, source, kPathCapacity);
   if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return;
   ReplaceNamePart(source, kSettingsFileName, kPathCapacity);
-  if (!PathExists(source)) return;
+  wchar_t target[kPathCapacity];
+  if (!PathExists(source) || !GetProductFilePath(kSettingsFileName, target, kPathCapacity)) return;
   // A settings file already in the installation folder is the user's: never overwrite it.
-  CopyFileW(source, kSettingsFileName, TRUE);
+  CopyFileW(source, target, TRUE);
 }
 
 INT_PTR CALLBACK CompletionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -44,7 +44,7 @@ void StartUp(RunResources& resources, HINSTANCE programModule, bool& setupReques
   constexpr DWORD kSfxCommandCapacity = 1024;
   wchar_t sfxCommand[kSfxCommandCapacity];
   sfxCommand[0] = L'\0';
-  DWORD length = GetEnvironmentVariableW(L"sfxcmd", sfxCommand, kSfxCommandCapacity);
+  DWORD length = GetEnvironmentVariableW(kInstallerSwitchesVariable, sfxCommand, kSfxCommandCapacity);
   if (length == 0 || length >= kSfxCommandCapacity) sfxCommand[0] = L'\0';
   ParseSwitches(sfxCommand, true, setupRequested, uninstallRequested);
 

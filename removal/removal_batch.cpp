@@ -8,6 +8,7 @@
 
 #include "core/handles.h"
 #include "core/path_string.h"
+#include "core/product_names.h"
 
 // ---------------------------------------------------------------------------------------
 // The private folder
@@ -55,7 +56,7 @@ bool CreatePrivateTempFolder(wchar_t* folder, int capacity) {
   unsigned seed = (GetCurrentProcessId() << 16) ^ GetTickCount();
   for (unsigned attempt = 0; attempt < 100 && !made; ++attempt) {
     wchar_t name[32];
-    swprintf(name, 32, L"Kvx%08X", seed + attempt * 0x9E3779B9u);
+    swprintf(name, 32, L"%ls%08X", kBatchFolderPrefix, seed + attempt * 0x9E3779B9u);
     wchar_t candidate[kPathCapacity];
     JoinPath(tempFolder, name, candidate, kPathCapacity);
     if (CreateDirectoryW(candidate, &attributes)) {

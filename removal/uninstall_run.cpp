@@ -8,6 +8,7 @@
 #include "core/file_system.h"
 #include "core/handles.h"
 #include "core/path_string.h"
+#include "core/product_names.h"
 #include "core/safe_format.h"
 #include "lang/language_select.h"
 #include "settings/ini_store.h"
@@ -18,8 +19,6 @@
 #include "removal/removal_batch.h"
 #include "program/res/resource_ids.h"
 
-static const wchar_t kListName[] = L"Uninstall.lst";
-static const wchar_t kBatchName[] = L"Uninstall_Kvx.Bat";
 constexpr int kEntryCapacity = 4096;
 
 // Some file could only be scheduled for deletion at the next restart.
@@ -83,7 +82,7 @@ static void DeleteListedEntries(FILE* list, const wchar_t* folder, const wchar_t
       if (attributes == INVALID_FILE_ATTRIBUTES) continue;  // nothing by that name
       // the batch file deletes the program once it has ended, and the list goes at the end
       const wchar_t* name = NamePart(path);
-      if (CompareNoCase(name, programName) == 0 || CompareNoCase(name, kListName) == 0) continue;
+      if (CompareNoCase(name, programName) == 0 || CompareNoCase(name, kListFileName) == 0) continue;
       bool already = false;
       for (uint64_t i = 0; i < scheduled.count && !already; ++i) already = scheduled.data[i] == ordinal;
       if (already) continue;
@@ -100,7 +99,7 @@ static void StartRemovalBatch(const wchar_t* programPath, bool silent) {
   wchar_t batchFolder[kPathCapacity];
   if (!CreatePrivateTempFolder(batchFolder, kPathCapacity)) return;
   wchar_t batchFile[kPathCapacity];
-  JoinPath(batchFolder, kBatchName, batchFile, kPathCapacity);
+  JoinPath(batchFolder, kBatchFileName, batchFile, kPathCapacity);
 
   wchar_t folder[kPathCapacity];
   DWORD folderLength = GetCurrentDirectoryW(kPathCapacity, folder);
@@ -143,12 +142,7 @@ void RunUninstall(const UninstallRequest& request) {
   wchar_t programPath[kPathCapacity];
   if (!GetProgramPath(programPath, kPathCapacity)) return;
   wchar_t folder[kPathCapacity];
-  CopyBounded(folder, programPath, kPathCapacity);
-  wchar_t* lastBackslash = wcsrchr(folder, L'\\');
-  if (!lastBackslash) return;
-  // a program in a drive root keeps the root's backslash
-  if (lastBackslash > folder && lastBackslash[-1] == L':') ++lastBackslash;
-  *lastBackslash = 0;
+  if (!GetProductFolder(folder, kPathCapacity)) return;
   // the list and the help index files are opened by their bare names from here on
   if (!SetCurrentDirectoryW(folder)) return;
   EnsureTrailingBackslash(folder, kPathCapacity);
@@ -159,11 +153,11 @@ void RunUninstall(const UninstallRequest& request) {
     if (answer != IDYES) return;
   }
 
-  UniqueStream list(OpenStreamShared(kListName, L"rb"));
+  UniqueStream list(OpenStreamShared(kListFileName, L"rb"));
   if (!list) {
     // reported in silent runs too: nothing can be removed without the list
     wchar_t message[200];
-    FormatTextSafe(message, 200, MessageText(IDS_LIST_MISSING), {kListName});
+    FormatTextSafe(message, 200, MessageText(IDS_LIST_MISSING), {kListFileName});
     ShowMessage(nullptr, message, MessageText(IDS_CAPTION), MB_ICONERROR | MB_SETFOREGROUND);
     return;
   }
@@ -189,8 +183,8 @@ void RunUninstall(const UninstallRequest& request) {
   // archive templates that setup writes beside the program for the New menu, and the settings
   // file that setup takes over from beside the installer. Left behind, they would keep the
   // installation folder from going.
-  static const wchar_t* const kUnlistedFiles[] = {L"kolvex.gid", L"kolvex.fts", L"kvxnew.dat", L"zipnew.dat",
-                                                  L"Kolvex.ini"};
+  static const wchar_t* const kUnlistedFiles[] = {kHelpIndexFileName, kHelpSearchFileName, kKvxTemplateFileName,
+                                                  kZipTemplateFileName, kSettingsFileName};
   for (const wchar_t* name : kUnlistedFiles) {
     SetFileAttributesW(name, 0);
     DeleteFileW(name);
@@ -199,7 +193,7 @@ void RunUninstall(const UninstallRequest& request) {
   rebootNeeded = false;
   DeleteListedEntries(list.get(), folder, NamePart(programPath));
   list.reset();
-  DeleteFileW(kListName);
+  DeleteFileW(kListFileName);
 
   if (rebootNeeded && !request.silent)
     ShowMessage(nullptr, restartNotice, caption, MB_ICONINFORMATION | MB_SETFOREGROUND);

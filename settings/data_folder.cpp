@@ -8,12 +8,7 @@
 #include "core/file_system.h"
 #include "core/handles.h"
 #include "core/path_string.h"
-
-namespace {
-
-constexpr wchar_t kDataFolderName[] = L"Kolvex";
-
-}  // namespace
+#include "core/product_names.h"
 
 bool GetDataFolder(wchar_t* buffer, int capacity) {
   if (capacity <= 0) return false;

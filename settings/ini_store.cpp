@@ -10,12 +10,12 @@
 #include "core/file_handle.h"
 #include "core/file_system.h"
 #include "core/path_string.h"
+#include "core/product_names.h"
+#include "core/product_paths.h"
 #include "settings/data_folder.h"
 #include "settings/text_reader.h"
 
 namespace {
-
-constexpr wchar_t kIniFileName[] = L"Kolvex.ini";
 
 bool iniTried = false;
 bool iniMode = false;
@@ -106,23 +106,10 @@ bool IsExistingFile(const wchar_t* path) {
 
 // The file beside the program, else the one in the data folder; empty when there is none.
 void FindIniFile() {
-  iniPath[0] = 0;
-  HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&iniTried), &module))
-    module = nullptr;
-  if (module) {
-    DWORD length = GetModuleFileNameW(module, iniPath, kPathCapacity);
-    if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) {
-      iniPath[0] = 0;  // a cut name would point elsewhere
-    } else {
-      ReplaceNamePart(iniPath, kIniFileName, kPathCapacity);
-    }
-  }
-  if (IsExistingFile(iniPath)) return;
+  if (GetProductFilePath(kSettingsFileName, iniPath, kPathCapacity) && IsExistingFile(iniPath)) return;
   wchar_t dataFolder[kPathCapacity];
   if (GetDataFolder(dataFolder, kPathCapacity)) {
-    JoinPath(dataFolder, kIniFileName, iniPath, kPathCapacity);
+    JoinPath(dataFolder, kSettingsFileName, iniPath, kPathCapacity);
     if (IsExistingFile(iniPath)) return;
   }
   iniPath[0] = 0;
@@ -406,7 +393,10 @@ const IniEntry* IniEntries(size_t& count) {
   return iniEntries.data;
 }
 
-bool IniRegistryIntegration() { return registryIntegration; }
+bool IsRegistryIntegrationOn() {
+  LoadIniSettings();
+  return registryIntegration;
+}
 
 void HeapSortElements(void* elements, size_t count, size_t elementSize,
                       int (*compare)(const void*, const void*)) {

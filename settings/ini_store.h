@@ -37,7 +37,10 @@ void ReleaseIniSettings();
 bool IsIniMode();
 const wchar_t* IniFilePath();  // the INI file in use, empty in registry mode
 const IniEntry* IniEntries(size_t& count);  // the store in the order of loading and insertion
-bool IniRegistryIntegration();  // Global\Integration; true while no INI file is in use
+// Global\Integration of the INI file: false when it switches every registry access outside the
+// product key off (class keys, shortcuts and all). Decided by the INI file, which it loads when
+// that has not happened yet; true in registry mode.
+bool IsRegistryIntegrationOn();
 
 void HeapSortElements(void* elements, size_t count, size_t elementSize,
                       int (*compare)(const void*, const void*));

@@ -4,11 +4,11 @@
 
 #include "core/handles.h"
 #include "core/path_string.h"
+#include "core/product_names.h"
 #include "settings/ini_store.h"
 
 namespace {
 
-constexpr wchar_t kProductKey[] = L"Software\\Kolvex";
 // Registry key names hold at most 255 units; a smaller buffer would stop the enumeration at
 // the first long name and leave that key and its parents behind.
 constexpr DWORD kSubkeyNameCapacity = 256;
@@ -27,7 +27,7 @@ enum class Route { Ini, Skip, Registry };
 
 Route RouteFor(HKEY hive, const wchar_t* settingPath) {
   if (IniHandles(hive, settingPath)) return Route::Ini;
-  if (!IniRegistryIntegration()) return Route::Skip;
+  if (!IsRegistryIntegrationOn()) return Route::Skip;
   return Route::Registry;
 }
 
@@ -300,9 +300,9 @@ bool SettingKeyExists(HKEY hive, const wchar_t* settingPath) {
   return RegOpenKeyExW(hive, fullPath, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
 }
 
-void SetRegistryView(REGSAM viewBits) { registryView = viewBits; }
+ScopedRegistryView::ScopedRegistryView(REGSAM viewBits) : previous_(registryView) { registryView = viewBits; }
 
-bool IsRegistryIntegrationOn() { return IniRegistryIntegration(); }
+ScopedRegistryView::~ScopedRegistryView() { registryView = previous_; }
 
 void DeleteRegistryTree(HKEY hive, const wchar_t* fullKeyPath) {
   // Subkeys vanish while they are enumerated and shift the indexes: repeat until a pass

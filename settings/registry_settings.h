@@ -36,15 +36,24 @@ void DeleteSettingKey(HKEY hive, const wchar_t* settingPath);   // only a key wi
 void DeleteSettingTree(HKEY hive, const wchar_t* settingPath);  // the key with everything below it
 bool SettingKeyExists(HKEY hive, const wchar_t* settingPath);
 
-// Access-mask bits (KEY_WOW64_32KEY or 0) added when keys are opened for a query or created.
-// Deletions and the existence test always use the default view.
-void SetRegistryView(REGSAM viewBits);
-bool IsRegistryIntegrationOn();
+// While it exists, keys are opened for a query or created in the given registry view
+// (KEY_WOW64_32KEY, or 0 for the default view); the view before it comes back when it goes, on
+// every path. Deletions and the existence test always use the default view.
+class ScopedRegistryView {
+ public:
+  explicit ScopedRegistryView(REGSAM viewBits);
+  ~ScopedRegistryView();
+  ScopedRegistryView(const ScopedRegistryView&) = delete;
+  ScopedRegistryView& operator=(const ScopedRegistryView&) = delete;
+
+ private:
+  REGSAM previous_;
+};
 
 // Deletes a key with all its subkeys in repeated depth-first passes.
 void DeleteRegistryTree(HKEY hive, const wchar_t* fullKeyPath);
 
 // DeleteSettingKey in a chosen registry view (KEY_WOW64_32KEY or 0): removes a copy that was
-// written with SetRegistryView. Keys served by the INI store, and view 0, behave exactly as
+// written in that view. Keys served by the INI store, and view 0, behave exactly as
 // DeleteSettingKey; only a key without subkeys goes.
 void DeleteSettingKeyInView(HKEY hive, const wchar_t* settingPath, REGSAM viewBits);

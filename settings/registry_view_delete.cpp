@@ -9,7 +9,7 @@ void DeleteSettingKeyInView(HKEY hive, const wchar_t* settingPath, REGSAM viewBi
     DeleteSettingKey(hive, settingPath);
     return;
   }
-  if (!IniRegistryIntegration()) return;
+  if (!IsRegistryIntegrationOn()) return;
   wchar_t fullPath[kRegistryPathCapacity];
   if (!BuildRegistryPath(hive, settingPath, fullPath) || fullPath[0] == 0) return;
   // a missing key, or one that still has subkeys, is left alone

@@ -160,10 +160,10 @@ TEST_F(IniMode, RedirectionTable) {
     CleanRegistry();
     CreateKeyWithValue(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup", L"ShellExt", 7);
     UseIni("Global\\Integration=" + std::to_string(integration) + "\r\nHKCU\\Setup\\ShellExt=1\r\n");
-    EXPECT_TRUE(IsRegistryIntegrationOn());  // undecided until the first setting operation
-    EXPECT_EQ(1, ReadSettingInt(HKEY_CURRENT_USER, L"Setup", L"ShellExt", 0));
-    EXPECT_TRUE(IsIniMode());
+    // the first question reads the INI file: no caller has to load it first
     EXPECT_EQ(integration == 1, IsRegistryIntegrationOn());
+    EXPECT_TRUE(IsIniMode());
+    EXPECT_EQ(1, ReadSettingInt(HKEY_CURRENT_USER, L"Setup", L"ShellExt", 0));
 
     for (const Case& c : cases) {
       SCOPED_TRACE(c.iniKey ? c.iniKey : c.registryPath);

@@ -45,14 +45,8 @@ bool QueryRaw(HKEY root, const std::wstring& path, const wchar_t* name, DWORD& t
 
 class RegistrySettings : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RegDeleteTreeW(HKEY_CURRENT_USER, kProduct);
-    SetRegistryView(0);
-  }
-  void TearDown() override {
-    SetRegistryView(0);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kProduct);
-  }
+  void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, kProduct); }
+  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kProduct); }
 };
 
 TEST_F(RegistrySettings, RunsInRegistryMode) {
@@ -236,19 +230,24 @@ TEST_F(RegistrySettings, ThirtyTwoBitViewForReadsAndWritesOnly) {
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\KvxViewTest");
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\KvxViewTest");
 
-  SetRegistryView(KEY_WOW64_32KEY);
-  EXPECT_EQ(0, WriteSettingInt(HKEY_LOCAL_MACHINE, path, L"v", 5));
-  EXPECT_EQ(0, WriteSettingText(HKEY_LOCAL_MACHINE, path, L"t", L"32"));
-  EXPECT_EQ(5, ReadSettingInt(HKEY_LOCAL_MACHINE, path, L"v", 0));
-  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\KvxViewTest"));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\KvxViewTest"));
-  EXPECT_FALSE(SettingKeyExists(HKEY_LOCAL_MACHINE, path));
-  DeleteSettingValue(HKEY_LOCAL_MACHINE, path, L"v");
-  DeleteSettingTree(HKEY_LOCAL_MACHINE, path);
-  EXPECT_EQ(5, ReadSettingInt(HKEY_LOCAL_MACHINE, path, L"v", 0));
-
-  SetRegistryView(0);
-  EXPECT_EQ(0, ReadSettingInt(HKEY_LOCAL_MACHINE, path, L"v", 0));
+  {
+    ScopedRegistryView view(KEY_WOW64_32KEY);
+    EXPECT_EQ(0, WriteSettingInt(HKEY_LOCAL_MACHINE, path, L"v", 5));
+    EXPECT_EQ(0, WriteSettingText(HKEY_LOCAL_MACHINE, path, L"t", L"32"));
+    EXPECT_EQ(5, ReadSettingInt(HKEY_LOCAL_MACHINE, path, L"v", 0));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\KvxViewTest"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\KvxViewTest"));
+    EXPECT_FALSE(SettingKeyExists(HKEY_LOCAL_MACHINE, path));
+    DeleteSettingValue(HKEY_LOCAL_MACHINE, path, L"v");
+    DeleteSettingTree(HKEY_LOCAL_MACHINE, path);
+    EXPECT_EQ(5, ReadSettingInt(HKEY_LOCAL_MACHINE, path, L"v", 0));
+    {
+      ScopedRegistryView inner(0);
+      EXPECT_EQ(0, ReadSettingInt(HKEY_LOCAL_MACHINE, path, L"v", 0)) << "a nested scope switches back";
+    }
+    EXPECT_EQ(5, ReadSettingInt(HKEY_LOCAL_MACHINE, path, L"v", 0)) << "and its end restores the outer view";
+  }
+  EXPECT_EQ(0, ReadSettingInt(HKEY_LOCAL_MACHINE, path, L"v", 0)) << "the default view after the scope";
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\KvxViewTest");
 }
 
