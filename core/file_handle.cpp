@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/file_system.h"
+#include "core/long_path.h"
 #include "core/path_string.h"
 
 FileHandle::FileHandle() : handle_(INVALID_HANDLE_VALUE), createdHere_(false) { name_[0] = 0; }
@@ -20,16 +21,10 @@ bool FileHandle::Open(const wchar_t* name, uint32_t mode) {
   if (handle_ != INVALID_HANDLE_VALUE) Close();
   DWORD share = FILE_SHARE_READ | ((mode & ShareWrite) ? FILE_SHARE_WRITE : 0);
   HANDLE handle = INVALID_HANDLE_VALUE;
-  // a plain "x." would open "x"
-  if (!PlainFormMisnames(name))
-    handle = CreateFileW(name, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    wchar_t longName[kPathCapacity];
-    if (MakeLongPath(name, longName, kPathCapacity))
-      handle = CreateFileW(longName, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  }
+  WithLongForm(name, [&](const wchar_t* n) {
+    handle = CreateFileW(n, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
   createdHere_ = false;
   if (handle == INVALID_HANDLE_VALUE) {
     name_[0] = 0;
@@ -44,17 +39,10 @@ bool FileHandle::Create(const wchar_t* name, uint32_t mode) {
   if (handle_ != INVALID_HANDLE_VALUE) Close();
   DWORD share = (mode & ShareRead) ? FILE_SHARE_READ : 0;
   HANDLE handle = INVALID_HANDLE_VALUE;
-  // the plain call would drop a trailing dot or space and create another file
-  const wchar_t last = *LastCharPtr(name);
-  if (last != L'.' && last != L' ' && !PlainFormMisnames(name))
-    handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, 0,
-                         nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    wchar_t longName[kPathCapacity];
-    if (MakeLongPath(name, longName, kPathCapacity))
-      handle = CreateFileW(longName, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
-                           0, nullptr);
-  }
+  WithLongForm(name, [&](const wchar_t* n) {
+    handle = CreateFileW(n, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, 0, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
   if (handle == INVALID_HANDLE_VALUE) {
     // nothing was created: CloseAndDelete must not remove a file that another holds
     createdHere_ = false;

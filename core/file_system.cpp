@@ -2,8 +2,10 @@
 
 #include <share.h>
 
+#include <cerrno>
 #include <cwchar>
 
+#include "core/long_path.h"
 #include "core/path_string.h"
 
 bool IsFolderAttr(DWORD attributes) {
@@ -11,22 +13,44 @@ bool IsFolderAttr(DWORD attributes) {
 }
 
 DWORD GetAttributesLong(const wchar_t* path) {
-  if (!PlainFormMisnames(path)) {
-    DWORD attributes = GetFileAttributesW(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES) return attributes;
-  }
-  wchar_t longPath[kPathCapacity];
-  if (!MakeLongPath(path, longPath, kPathCapacity)) return INVALID_FILE_ATTRIBUTES;
-  return GetFileAttributesW(longPath);
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  WithLongForm(path, [&](const wchar_t* p) {
+    attributes = GetFileAttributesW(p);
+    return attributes != INVALID_FILE_ATTRIBUTES;
+  });
+  return attributes;
 }
 
-bool PathExists(const wchar_t* path) { return GetAttributesLong(path) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const wchar_t* path) {
+  if (!path[0]) return false;
+  return WithLongForm(
+      path, [](const wchar_t* p) { return GetFileAttributesW(p) != INVALID_FILE_ATTRIBUTES; }, PathUse::Lookup);
+}
 
 bool DeleteFileLong(const wchar_t* path) {
-  // a plain "x." would delete "x"
-  if (!PlainFormMisnames(path) && DeleteFileW(path)) return true;
-  wchar_t longPath[kPathCapacity];
-  return MakeLongPath(path, longPath, kPathCapacity) && DeleteFileW(longPath);
+  return WithLongForm(path, [](const wchar_t* p) { return DeleteFileW(p) != FALSE; });
+}
+
+bool RemoveFolderLong(const wchar_t* path) {
+  return WithLongForm(path, [](const wchar_t* p) { return RemoveDirectoryW(p) != FALSE; });
+}
+
+bool SetAttributesLong(const wchar_t* path, DWORD attributes) {
+  return WithLongForm(path, [&](const wchar_t* p) { return SetFileAttributesW(p, attributes) != FALSE; });
+}
+
+bool CreateFolderLong(const wchar_t* path, SECURITY_ATTRIBUTES* security) {
+  return WithLongForm(path, [&](const wchar_t* p) { return CreateDirectoryW(p, security) != FALSE; });
+}
+
+bool MovePathLong(const wchar_t* from, const wchar_t* to, DWORD flags) {
+  return WithLongForms(from, to, [&](const wchar_t* f, const wchar_t* t) { return MoveFileExW(f, t, flags) != FALSE; });
+}
+
+bool CopyFileLong(const wchar_t* from, const wchar_t* to, bool failIfExists) {
+  return WithLongForms(from, to, [&](const wchar_t* f, const wchar_t* t) {
+    return CopyFileW(f, t, failIfExists ? TRUE : FALSE) != FALSE;
+  });
 }
 
 // One step of a search: the first one (nothing held yet) opens the search on the mask, a
@@ -35,13 +59,11 @@ bool DeleteFileLong(const wchar_t* path) {
 static bool SearchStep(UniqueFind& handle, const wchar_t* mask, DirEntry& entry) {
   WIN32_FIND_DATAW found;
   if (!handle) {
-    if (!PlainFormMisnames(mask)) handle.reset(FindFirstFileW(mask, &found));
-    if (!handle) {
-      wchar_t longMask[kPathCapacity];
-      if (!MakeLongPath(mask, longMask, kPathCapacity)) return false;
-      handle.reset(FindFirstFileW(longMask, &found));
-      if (!handle) return false;
-    }
+    bool opened = WithLongForm(mask, [&](const wchar_t* m) {
+      handle.reset(FindFirstFileW(m, &found));
+      return static_cast<bool>(handle);
+    });
+    if (!opened) return false;
   } else if (!FindNextFileW(handle.get(), &found)) {
     return false;
   }
@@ -79,6 +101,25 @@ bool FindSingle(const wchar_t* name, DirEntry& entry) {
   return true;
 }
 
+bool DeleteTreeLong(const wchar_t* folder) {
+  wchar_t mask[kPathCapacity];
+  JoinPath(folder, L"*", mask, kPathCapacity);
+  if (wcslen(folder) + 2 >= static_cast<size_t>(kPathCapacity)) return false;  // a cut mask names another folder
+  DirScanner scanner;
+  scanner.SetMask(mask);
+  DirEntry entry;
+  while (scanner.NextEntry(entry)) {
+    if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    if (entry.isDir) {
+      DeleteTreeLong(entry.fullName);
+    } else {
+      if (entry.attributes & FILE_ATTRIBUTE_READONLY) SetAttributesLong(entry.fullName, FILE_ATTRIBUTE_NORMAL);
+      DeleteFileLong(entry.fullName);
+    }
+  }
+  return RemoveFolderLong(folder);
+}
+
 uint32_t OsVersion() {
   // asked once per run; -1 means not asked yet
   static int32_t platform = -1;
@@ -97,11 +138,13 @@ uint32_t OsVersion() {
 }
 
 FILE* OpenStreamShared(const wchar_t* name, const wchar_t* mode) {
-  if (!PlainFormMisnames(name)) {
-    FILE* stream = _wfsopen(name, mode, _SH_DENYNO);
-    if (stream) return stream;
-  }
-  wchar_t longName[kPathCapacity];
-  if (!MakeLongPath(name, longName, kPathCapacity)) return nullptr;
-  return _wfsopen(longName, mode, _SH_DENYNO);
+  FILE* stream = nullptr;
+  WithLongForm(name, [&](const wchar_t* n) {
+    SetLastError(NO_ERROR);
+    stream = _wfsopen(n, mode, _SH_DENYNO);
+    // a runtime that does not pass the system's error code on still tells a missing name
+    if (!stream && GetLastError() == NO_ERROR && errno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
+    return stream != nullptr;
+  });
+  return stream;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// File-system operations other than reading and writing: attributes, existence, deletion,
-// folder scans, one named entry, shared C runtime streams and the Windows version. Every
-// call that hands a path to the system is retried once with the long form when it fails.
+// File-system operations other than reading and writing: attributes, existence, creation,
+// deletion, moves, folder scans, one named entry, shared C runtime streams and the Windows
+// version. Every call that hands a path to the system goes through WithLongForm (long_path.h).
 #include <windows.h>
 #include <cstdint>
 #include <cstdio>
@@ -9,9 +9,23 @@
 #include "core/handles.h"
 
 bool IsFolderAttr(DWORD attributes);
-DWORD GetAttributesLong(const wchar_t* path);  // INVALID_FILE_ATTRIBUTES when nothing is there
-bool PathExists(const wchar_t* path);          // files and folders alike
+// The attributes of exactly the name written; INVALID_FILE_ATTRIBUTES when nothing is there.
+DWORD GetAttributesLong(const wchar_t* path);
+// Files and folders alike, for paths that a user or the system names: looked up as the system
+// reads the plain form first.
+bool PathExists(const wchar_t* path);
+// The changes leave the system's error code when they fail.
 bool DeleteFileLong(const wchar_t* path);
+bool RemoveFolderLong(const wchar_t* path);  // only an empty folder goes
+bool SetAttributesLong(const wchar_t* path, DWORD attributes);
+// True when the folder was made; an existing one gives false with ERROR_ALREADY_EXISTS.
+bool CreateFolderLong(const wchar_t* path, SECURITY_ATTRIBUTES* security = nullptr);
+bool MovePathLong(const wchar_t* from, const wchar_t* to, DWORD flags);  // MoveFileExW; to may be null
+bool CopyFileLong(const wchar_t* from, const wchar_t* to, bool failIfExists);
+// The folder with everything below it, read-only files included, never through the recycle
+// bin. A link inside (a reparse point) is left with what it points to, and keeps its parents:
+// what a link points to is never touched. True when the folder is gone.
+bool DeleteTreeLong(const wchar_t* folder);
 
 struct DirEntry {
   wchar_t fullName[2048];  // the mask's folder as written, followed by the entry's name

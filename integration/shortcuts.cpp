@@ -10,6 +10,7 @@
 
 #include "core/file_system.h"
 #include "core/handles.h"
+#include "core/long_path.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
 #include "lang/language_select.h"
@@ -40,12 +41,7 @@ bool IsPlainFileName(const wchar_t* name) {
 
 bool FolderExists(const wchar_t* path) { return IsFolderAttr(GetAttributesLong(path)); }
 
-bool CreateFolder(const wchar_t* path) {
-  if (CreateDirectoryW(path, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
-  wchar_t longPath[kPathCapacity];
-  return MakeLongPath(path, longPath, kPathCapacity) &&
-         (CreateDirectoryW(longPath, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-}
+bool CreateFolder(const wchar_t* path) { return CreateFolderLong(path) || GetLastError() == ERROR_ALREADY_EXISTS; }
 
 // Files directly inside the folder go; subfolders stay.
 void DeleteFilesIn(const wchar_t* folder) {
@@ -170,14 +166,18 @@ bool CreateShortcut(const wchar_t* target, const wchar_t* linkPath, const wchar_
   }
   ComPtr<IPersistFile> file;
   if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void()))) return false;
+  // the shell link takes one form of the path only: the one that names exactly this file
+  wchar_t longPath[kPathCapacity];
+  const wchar_t* path = FormForSystem(linkPath, longPath);
+  if (!path) return false;
 
   // an existing shortcut keeps what is not set below (its hot key, its window state)
-  file->Load(linkPath, STGM_READWRITE);
+  file->Load(path, STGM_READWRITE);
   link->SetPath(target);
   if (description) link->SetDescription(description);
   link->SetIconLocation(iconPath ? iconPath : L"", 0);
   if (workingFolder && workingFolder[0]) link->SetWorkingDirectory(workingFolder);
-  return SUCCEEDED(file->Save(linkPath, TRUE));
+  return SUCCEEDED(file->Save(path, TRUE));
 }
 
 bool GetSpecialFolder(int csidl, wchar_t* path) {
@@ -192,18 +192,6 @@ bool GetSpecialFolder(int csidl, wchar_t* path) {
 }
 
 bool DeleteFolderTree(const wchar_t* path) {
-  if (path == nullptr || path[0] == 0 || !PathExists(path)) return false;
-  // the operation takes a list ending in two terminators; a path that does not fit whole
-  // is refused rather than cut into the name of another folder
-  size_t length = wcslen(path);
-  wchar_t from[kPathCapacity + 1];
-  if (length >= static_cast<size_t>(kPathCapacity)) return false;
-  CopyBounded(from, path, kPathCapacity);
-  from[length + 1] = 0;
-
-  SHFILEOPSTRUCTW operation = {};
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = from;
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;  // never FOF_ALLOWUNDO: no recycle bin
-  return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
+  if (path == nullptr || path[0] == 0 || !FolderExists(path)) return false;
+  return DeleteTreeLong(path);
 }

@@ -68,7 +68,7 @@ void CopyInstallerSettings() {
   wchar_t target[kPathCapacity];
   if (!PathExists(source) || !GetProductFilePath(kSettingsFileName, target, kPathCapacity)) return;
   // A settings file already in the installation folder is the user's: never overwrite it.
-  CopyFileW(source, target, TRUE);
+  CopyFileLong(source, target, true);
 }
 
 INT_PTR CALLBACK CompletionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

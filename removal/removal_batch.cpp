@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/file_system.h"
 #include "core/handles.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
@@ -59,12 +60,12 @@ bool CreatePrivateTempFolder(wchar_t* folder, int capacity) {
     swprintf(name, 32, L"%ls%08X", kBatchFolderPrefix, seed + attempt * 0x9E3779B9u);
     wchar_t candidate[kPathCapacity];
     JoinPath(tempFolder, name, candidate, kPathCapacity);
-    if (CreateDirectoryW(candidate, &attributes)) {
+    if (CreateFolderLong(candidate, &attributes)) {
       if (static_cast<int>(wcslen(candidate)) < capacity) {
         CopyBounded(folder, candidate, capacity);
         made = true;
       } else {
-        RemoveDirectoryW(candidate);
+        RemoveFolderLong(candidate);
         break;
       }
     } else if (GetLastError() != ERROR_ALREADY_EXISTS) {

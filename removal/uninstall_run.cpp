@@ -24,14 +24,6 @@ constexpr int kEntryCapacity = 4096;
 // Some file could only be scheduled for deletion at the next restart.
 static bool rebootNeeded = false;
 
-// The call as written, then once more in the long form when it failed.
-template <typename Call>
-static bool WithLongRetry(const wchar_t* path, Call call) {
-  if (call(path)) return true;
-  wchar_t longPath[kPathCapacity];
-  return MakeLongPath(path, longPath, kPathCapacity) && call(longPath);
-}
-
 // A file that cannot go now goes at the next restart, under a free name so that a new
 // installation into the same folder is not in its way. True when the file was renamed,
 // false when the rename was refused and it was scheduled under its own name.
@@ -42,8 +34,8 @@ static bool ScheduleAtRestart(const wchar_t* path) {
     swprintf(spare, kEntryCapacity + 16, L"%ls.%d.tmp", path, i);
     if (GetAttributesLong(spare) == INVALID_FILE_ATTRIBUTES) break;
   }
-  bool renamed = MoveFileW(path, spare) != FALSE;
-  MoveFileExW(renamed ? spare : path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  bool renamed = MovePathLong(path, spare, 0);
+  MovePathLong(renamed ? spare : path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return renamed;
 }
 
@@ -68,11 +60,10 @@ static void DeleteListedEntries(FILE* list, const wchar_t* folder, const wchar_t
       AppendBounded(path, entry, kEntryCapacity);
 
       DWORD attributes = GetAttributesLong(path);
-      WithLongRetry(path, [](const wchar_t* p) { return SetFileAttributesW(p, 0) != FALSE; });
+      SetAttributesLong(path, 0);
       if (IsFolderAttr(attributes)) {
         // only an empty folder goes
-        if (WithLongRetry(path, [](const wchar_t* p) { return RemoveDirectoryW(p) != FALSE; }))
-          ++removed;
+        if (RemoveFolderLong(path)) ++removed;
         continue;
       }
       if (DeleteFileLong(path)) {
@@ -133,8 +124,8 @@ static void StartRemovalBatch(const wchar_t* programPath, bool silent) {
     }
   }
   if (!started) {
-    DeleteFileW(batchFile);
-    RemoveDirectoryW(batchFolder);
+    DeleteFileLong(batchFile);
+    RemoveFolderLong(batchFolder);
   }
 }
 
@@ -186,14 +177,14 @@ void RunUninstall(const UninstallRequest& request) {
   static const wchar_t* const kUnlistedFiles[] = {kHelpIndexFileName, kHelpSearchFileName, kKvxTemplateFileName,
                                                   kZipTemplateFileName, kSettingsFileName};
   for (const wchar_t* name : kUnlistedFiles) {
-    SetFileAttributesW(name, 0);
-    DeleteFileW(name);
+    SetAttributesLong(name, 0);
+    DeleteFileLong(name);
   }
 
   rebootNeeded = false;
   DeleteListedEntries(list.get(), folder, NamePart(programPath));
   list.reset();
-  DeleteFileW(kListFileName);
+  DeleteFileLong(kListFileName);
 
   if (rebootNeeded && !request.silent)
     ShowMessage(nullptr, restartNotice, caption, MB_ICONINFORMATION | MB_SETFOREGROUND);

@@ -220,12 +220,7 @@ bool MakeTemporaryName(wchar_t* name) {
 }
 
 bool ReplaceFile(const wchar_t* from, const wchar_t* to) {
-  const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  if (MoveFileExW(from, to, flags)) return true;
-  wchar_t longFrom[kPathCapacity];
-  wchar_t longTo[kPathCapacity];
-  if (!MakeLongPath(from, longFrom, kPathCapacity) || !MakeLongPath(to, longTo, kPathCapacity)) return false;
-  return MoveFileExW(longFrom, longTo, flags) != FALSE;
+  return MovePathLong(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 }  // namespace

@@ -8,17 +8,19 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/file_handle.h"
 #include "core/file_system.h"
 #include "core/handles.h"
+#include "core/long_path.h"
 
 namespace {
 
 std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
 
-bool DeleteTreeLong(const std::wstring& folder) {
+bool RemoveScratchTree(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
   UniqueFind find(FindFirstFileW(Long(folder + L"\\*").c_str(), &found));
   if (find) {
@@ -27,7 +29,7 @@ bool DeleteTreeLong(const std::wstring& folder) {
       if (name == L"." || name == L"..") continue;
       std::wstring path = folder + L"\\" + name;
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        DeleteTreeLong(path);
+        RemoveScratchTree(path);
       else
         DeleteFileW(Long(path).c_str());
     } while (FindNextFileW(find.get(), &found));
@@ -39,7 +41,7 @@ bool DeleteTreeLong(const std::wstring& folder) {
 std::wstring Scratch(const std::wstring& name) {
   CreateDirectoryW(L"C:\\kvxcore", nullptr);
   std::wstring folder = L"C:\\kvxcore\\" + name;
-  DeleteTreeLong(folder);
+  RemoveScratchTree(folder);
   EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
   return folder;
 }
@@ -285,7 +287,10 @@ TEST(FileSystem, AttributesExistenceAndDeletion) {
   EXPECT_FALSE(IsFolderAttr(INVALID_FILE_ATTRIBUTES));
   EXPECT_TRUE(PathExists((folder + L"\\g.").c_str()));
   EXPECT_FALSE(PathExists((folder + L"\\g").c_str()));
-  EXPECT_FALSE(PathExists((folder + L"\\f.txt.").c_str()));  // not the plain f.txt
+  // a lookup of a name as a user writes it finds what the system reads: "f.txt." is f.txt...
+  EXPECT_TRUE(PathExists((folder + L"\\f.txt.").c_str()));
+  // ...while the attributes of exactly that name, which a change acts on, are not f.txt's
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetAttributesLong((folder + L"\\f.txt.").c_str()));
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetAttributesLong((folder + L"\\none").c_str()));
 
   EXPECT_FALSE(DeleteFileLong((folder + L"\\f.txt.").c_str()));
@@ -295,6 +300,81 @@ TEST(FileSystem, AttributesExistenceAndDeletion) {
   EXPECT_FALSE(DeleteFileLong(file.c_str()));  // both attempts fail
   EXPECT_TRUE(DeleteFileLong((folder + L"\\g.").c_str()));
   EXPECT_FALSE(ExistsExactly(folder + L"\\g."));
+}
+
+// Every change of a name ending in a dot acts on that name, never on its plain twin (which the
+// INI save's move, the shortcuts' folders and the removal would otherwise reach).
+TEST(FileSystem, ChangesOfANameEndingInADotNeverReachItsTwin) {
+  std::wstring folder = Scratch(L"twins");
+  auto at = [&](const wchar_t* name) { return folder + L"\\" + name; };
+  for (const wchar_t* twin : {L"f", L"a", L"m", L"c", L"n"}) WriteBytes(at(twin), "twin");
+  for (const wchar_t* twin : {L"d", L"t"}) ASSERT_TRUE(CreateDirectoryW(at(twin).c_str(), nullptr));
+  WriteBytes(at(L"t\\keep.txt"), "twin");
+  WriteBytes(at(L"f."), "dot");
+  WriteBytes(at(L"a."), "dot");
+  WriteBytes(at(L"m."), "dot");
+  ASSERT_TRUE(CreateDirectoryW(Long(at(L"d.")).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Long(at(L"t.")).c_str(), nullptr));
+  WriteBytes(at(L"t.\\inner.txt"), "dot");
+  SetFileAttributesW(Long(at(L"t.\\inner.txt")).c_str(), FILE_ATTRIBUTE_READONLY);
+
+  EXPECT_TRUE(DeleteFileLong(at(L"f.").c_str()));
+  EXPECT_TRUE(SetAttributesLong(at(L"a.").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(RemoveFolderLong(at(L"d.").c_str()));
+  EXPECT_TRUE(CreateFolderLong(at(L"n.").c_str()));
+  EXPECT_TRUE(MovePathLong(at(L"m.").c_str(), at(L"moved.").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_TRUE(CopyFileLong(at(L"moved.").c_str(), at(L"c.").c_str(), true));
+  EXPECT_TRUE(DeleteTreeLong(at(L"t.").c_str()));
+
+  EXPECT_FALSE(ExistsExactly(at(L"f.")));
+  EXPECT_TRUE(GetFileAttributesW(Long(at(L"a.")).c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(GetFileAttributesW(at(L"a").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(ExistsExactly(at(L"d.")));
+  EXPECT_TRUE(IsFolderAttr(GetFileAttributesW(Long(at(L"n.")).c_str())));
+  EXPECT_FALSE(ExistsExactly(at(L"m.")));
+  EXPECT_EQ("dot", ReadBytes(at(L"moved.")));
+  EXPECT_FALSE(ExistsExactly(at(L"moved")));
+  EXPECT_EQ("dot", ReadBytes(at(L"c.")));
+  EXPECT_FALSE(ExistsExactly(at(L"t.")));
+  for (const wchar_t* twin : {L"f", L"a", L"m", L"c", L"n"}) EXPECT_EQ("twin", ReadBytes(at(twin))) << twin;
+  EXPECT_TRUE(IsFolderAttr(GetFileAttributesW(at(L"d").c_str())));
+  EXPECT_EQ("twin", ReadBytes(at(L"t\\keep.txt")));
+  SetFileAttributesW(Long(at(L"a.")).c_str(), 0);
+}
+
+// A refusal or a file in use is not a name the plain form missed: no second call follows.
+TEST(LongForm, RetriesOnlyWhenThePlainCallDidNotReachTheName) {
+  std::wstring folder = Scratch(L"retry");
+  struct Case {
+    DWORD error;
+    bool retried;
+  } cases[] = {{ERROR_FILE_NOT_FOUND, true},  {ERROR_PATH_NOT_FOUND, true}, {ERROR_FILENAME_EXCED_RANGE, true},
+               {ERROR_ACCESS_DENIED, false},  {ERROR_SHARING_VIOLATION, false}, {ERROR_DIR_NOT_EMPTY, false}};
+  for (const Case& c : cases) {
+    std::vector<std::wstring> calls;
+    bool done = WithLongForm((folder + L"\\x").c_str(), [&](const wchar_t* p) {
+      calls.push_back(p);
+      SetLastError(c.error);
+      return false;
+    });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(c.retried ? 2u : 1u, calls.size()) << c.error;
+    if (calls.size() == 2) {
+      EXPECT_EQ(Long(folder + L"\\x"), calls[1]);
+    }
+  }
+  // a name the plain form would misname goes to the long form alone; a lookup tries both
+  std::vector<std::wstring> calls;
+  auto record = [&](const wchar_t* p) {
+    calls.push_back(p);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  };
+  WithLongForm((folder + L"\\x.").c_str(), record);
+  EXPECT_EQ(std::vector<std::wstring>{Long(folder + L"\\x.")}, calls);
+  calls.clear();
+  WithLongForm((folder + L"\\x.").c_str(), record, PathUse::Lookup);
+  EXPECT_EQ((std::vector<std::wstring>{folder + L"\\x.", Long(folder + L"\\x.")}), calls);
 }
 
 std::set<std::wstring> ScanAll(const std::wstring& mask, std::set<std::wstring>* folders = nullptr) {

@@ -260,6 +260,28 @@ TEST_F(Shortcuts, MissingSharedFolderSkipsItsShortcut) {
   EXPECT_TRUE(Exists(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));  // the other folders still get theirs
 }
 
+// A shortcut folder whose name ends in a dot ("links." is "links" to a plain path): the
+// shortcut is made and the tree removed exactly there, and the twin folder "links" is never
+// touched. (The shell reports special folders in their plain form under Wine, so the group is
+// driven here through the operations it is made of.)
+TEST(ShortcutFiles, FolderNamedWithATrailingDotIsNeverTakenForItsTwin) {
+  const std::wstring twin = kvxtest::MakeScratchFolder(L"links");
+  ASSERT_TRUE(kvxtest::WriteFileBytes(twin + L"\\Kolvex\\keep.txt", "the twin's"));
+  const std::wstring dotted = L"C:\\kvxtest\\links.";
+  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dotted).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dotted + L"\\Kolvex").c_str(), nullptr));
+  const std::vector<std::wstring> twinBefore = kvxtest::ListTree(twin);
+
+  EXPECT_TRUE(CreateShortcut(ProductFile(L"Kolvex.exe").c_str(), (dotted + L"\\Kolvex\\Kolvex.lnk").c_str(), nullptr,
+                             L"d", nullptr));
+  EXPECT_EQ(kvxtest::ListTree(L"\\\\?\\" + dotted), (std::vector<std::wstring>{L"Kolvex\\", L"Kolvex\\Kolvex.lnk"}));
+  EXPECT_TRUE(ReadLink(L"\\\\?\\" + dotted + L"\\Kolvex\\Kolvex.lnk").loaded);
+  EXPECT_TRUE(DeleteFolderTree(dotted.c_str()));
+  EXPECT_EQ(GetFileAttributesW((L"\\\\?\\" + dotted).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(kvxtest::ListTree(twin), twinBefore);
+  kvxtest::DeleteTree(twin);
+}
+
 TEST(ShortcutFiles, CreateShortcutWritesOneLinkAndDeleteFolderTreeTakesAWholeTree) {
   const std::wstring folder = kvxtest::MakeScratchFolder(L"links");
   const std::wstring link = folder + L"\\sub\\x.lnk";

@@ -281,6 +281,39 @@ TEST(UninstallScenario, SilentRunWithFilesInUseInIniModeShowsNothing) {
 // One interactive run over a list that holds every kind of entry, with files in use. The
 // restart notice comes once, after all passes, and the batch file warns that the program,
 // held open here, could not be deleted.
+// An entry whose plain form names another file ("name." is "name" to the system) reaches only
+// the name it writes: the unlisted twins keep their attributes, their names and their place,
+// and nothing is left to the next restart.
+TEST(UninstallScenario, DotAndBlankTwinsOfEntriesAreNeverTouched) {
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"twins");
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), folder + L"\\Uninstall.exe"));
+  const std::wstring longFolder = L"\\\\?\\" + folder;
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\name", "unlisted"));
+  ASSERT_TRUE(SetFileAttributesW((folder + L"\\name").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(CreateDirectoryW((folder + L"\\folder").c_str(), nullptr));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\sub\\x.txt", "unlisted"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(longFolder + L"\\listed.", "listed"));  // only the long form makes it
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst",
+                                      "name.\r\n"
+                                      "folder.\r\n"
+                                      "sub.\\x.txt\r\n"
+                                      "listed.\r\n"
+                                      "Uninstall.lst\r\n"));
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(StartUninstall(process, folder, L"-s"));
+  ASSERT_TRUE(process.Wait(kTimeoutMs));
+
+  DWORD attributes = GetFileAttributesW((folder + L"\\name").c_str());
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes) << "the unlisted twin stays";
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << "and stays read-only";
+  EXPECT_TRUE(FileExists(folder + L"\\folder"));
+  EXPECT_TRUE(FileExists(folder + L"\\sub\\x.txt"));
+  EXPECT_FALSE(FileExists(longFolder + L"\\listed.")) << "the listed name itself goes";
+  EXPECT_EQ(std::vector<std::wstring>(), PendingDeletions());
+  SetFileAttributesW((folder + L"\\name").c_str(), 0);
+}
+
 TEST(UninstallScenario, PassesOddEntriesFilesInUseAndTheWarning) {
   const std::wstring folder = kvxtest::MakeScratchFolder(L"passes");
   const std::wstring program = folder + L"\\Uninstall.exe";
