@@ -18,7 +18,6 @@
 namespace {
 
 const wchar_t kProductFolder[] = L"C:\\kvxtest\\shell-run";
-constexpr int kStartUpIncomplete = 90;
 constexpr int kNotReleased = 91;
 const std::string kOriginalIni = "Comment=kept as it was\r\n";
 
