@@ -58,12 +58,12 @@ TEST(ChildRuns, InstallationInADriveRootKeepsTheRootSeparator) {
   EXPECT_TRUE(TakeChildMark(L"DriveRoot"));
   DeleteFileW(L"C:\\uninstall.exe");
   for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_32KEY)}) {
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"", view), L"C:\\Kolvex.exe");
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"Path", view), L"C:\\");
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kAppPaths, L"", view), L"C:\\Kolvex.exe");
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kAppPaths, L"Path", view), L"C:\\");
   }
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, L"InstallLocation"), L"C:\\");
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString"), L"\"C:\\uninstall.exe\"");
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, L"DisplayIcon"), L"C:\\Kolvex.exe");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kEntry, L"InstallLocation"), L"C:\\");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString"), L"\"C:\\uninstall.exe\"");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayIcon"), L"C:\\Kolvex.exe");
   ResetIntegration();
 }
 
@@ -73,16 +73,16 @@ TEST(ChildRun, OlderWindows) {
   ONLY_AS_CHILD();
   ASSERT_LT(OsVersion(), 0x600u) << "the Wine version override did not take effect";
   ResetIntegration();
-  SetText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex", L"left by someone");
-  SetText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64", L"C:\\x\\Kolvex.exe");
+  WriteRegistryText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex", L"left by someone");
+  WriteRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64", L"C:\\x\\Kolvex.exe");
 
   // no Default Programs before 6.0
   RegisterShellExtension(false, Everything(true));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex\\Capabilities"));
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"left by someone");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"left by someone");
   EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"*\\shellex\\ContextMenuHandlers\\Kolvex"));
   RegisterShellExtension(true, Everything(false));
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"left by someone");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"left by someone");
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex"));  // removal still takes the product key
 
   // the user's own desktop and start menu
@@ -104,10 +104,10 @@ TEST(ChildRun, OlderWindows) {
 
 TEST(ChildRuns, OlderWindowsLeaveDefaultProgramsAlone) {
   const std::wstring name = L"kvxolder.exe";
-  SetText(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name, L"Version", L"winxp");
+  WriteRegistryText(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name, L"Version", L"winxp");
   EXPECT_EQ(RunChild(ProductFile(name), L"ChildRun.OlderWindows"), 0u);
   EXPECT_TRUE(TakeChildMark(L"OlderWindows"));
-  DeleteTree(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name);
+  DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name);
   DeleteFileW(ProductFile(name).c_str());
 }
 
@@ -126,8 +126,8 @@ const std::vector<std::wstring> kWatchedKeys = {
 TEST(ChildRun, RegistryOff) {
   ONLY_AS_CHILD();
   ResetIntegration();
-  SetText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
-  SetText(HKEY_CLASSES_ROOT, L".zip", L"", L"Kolvex.ZIP");  // left by a real setup
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip", L"", L"Kolvex.ZIP");  // left by a real setup
   const std::wstring desktopLink = Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk";
   ASSERT_TRUE(kvxtest::WriteFileBytes(desktopLink, "an older shortcut"));
   const std::wstring before = kvxtest::SnapshotRegistry(kWatchedKeys);

@@ -1,13 +1,26 @@
 #pragma once
 // What the shell integration tests share: the test installation folder this program runs
-// from, child runs of this program elsewhere, and registry checks made straight through the
-// API so that they never lean on the code under test.
+// from, child runs of this program elsewhere, and the cleaning up between tests.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/registry.h"
+
 namespace integ {
+
+// The support library's registry checks and writes, made straight through the API so that
+// they never lean on the code under test.
+using kvxtest::DeleteKeyTree;
+using kvxtest::KeyExists;
+using kvxtest::ReadDword;
+using kvxtest::ReadText;
+using kvxtest::ValueExists;
+using kvxtest::ValueNames;
+using kvxtest::ValueType;
+using kvxtest::WriteRegistryDword;
+using kvxtest::WriteRegistryText;
 
 constexpr wchar_t kInstallFolder[] = L"C:\\Program Files\\Kolvex";  // holds a blank on purpose
 constexpr wchar_t kChildVariable[] = L"KVX_INTEGRATION_CHILD";
@@ -25,16 +38,6 @@ DWORD RunChild(const std::wstring& exePath, const std::wstring& filter);
 // that matches nothing (exit code 0 as well) cannot pass for a run.
 void MarkChildDone(const std::wstring& name);
 bool TakeChildMark(const std::wstring& name);
-
-bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = 0);
-bool ValueExists(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);
-std::wstring Text(HKEY root, const std::wstring& path, const std::wstring& name = L"", REGSAM view = 0);
-DWORD Dword(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);  // 0xDEADBEEF when missing
-DWORD ValueType(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);  // REG_NONE when missing
-void SetText(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text, REGSAM view = 0);
-void SetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD value);
-void DeleteTree(HKEY root, const std::wstring& path, REGSAM view = 0);
-std::vector<std::wstring> ValueNames(HKEY root, const std::wstring& path);
 
 // Removes every trace an integration test may leave: the product keys, the class keys of
 // every archive type and volume name, the program ids, the shell extension entries, App Paths

@@ -38,10 +38,10 @@ TEST_F(Registration, AppPathsInBothViewsAndTheArchiverInTheProductKey) {
   ASSERT_TRUE(RegisterAppPaths());
   const std::wstring archiver = ProductFile(L"Kolvex.exe");
   for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_32KEY)}) {
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"", view), archiver) << view;
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"Path", view), kInstallFolder) << view;
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kAppPaths, L"", view), archiver) << view;
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kAppPaths, L"Path", view), kInstallFolder) << view;
   }
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64"), archiver);
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64"), archiver);
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", KEY_WOW64_32KEY));  // default view only
 
   RemoveProgramRegistration();
@@ -80,7 +80,7 @@ TEST_F(Registration, InstalledProgramsEntryHasEveryValue) {
       {L"InstallDate", Today()},
   };
   for (const TextValue& value : texts) {
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, value.name), value.data) << testing::PrintToString(std::wstring(value.name));
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kEntry, value.name), value.data) << testing::PrintToString(std::wstring(value.name));
     EXPECT_EQ(ValueType(HKEY_LOCAL_MACHINE, kEntry, value.name), DWORD(REG_SZ));
   }
   struct NumberValue {
@@ -90,7 +90,7 @@ TEST_F(Registration, InstalledProgramsEntryHasEveryValue) {
       {L"VersionMajor", 5}, {L"VersionMinor", 60}, {L"NoModify", 1}, {L"NoRepair", 1}, {L"Language", 0},
   };
   for (const NumberValue& value : numbers) {
-    EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kEntry, value.name), value.data) << testing::PrintToString(std::wstring(value.name));
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kEntry, value.name), value.data) << testing::PrintToString(std::wstring(value.name));
   }
   EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"));  // no file list here
 
@@ -117,7 +117,7 @@ TEST_F(Registration, EstimatedSizeCountsTheListedFilesInsideTheFolder) {
   ASSERT_TRUE(kvxtest::WriteFileBytes(ProductFile(L"Uninstall.lst"), list));
 
   WriteUninstallEntry();
-  EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"), (3000u + 1100u + 1023u) / 1024u);
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"), (3000u + 1100u + 1023u) / 1024u);
   DeleteFileW(ProductFile(L"docs\\a.bin").c_str());
   DeleteFileW(ProductFile(L"b.bin").c_str());
   RemoveDirectoryW(ProductFile(L"docs").c_str());

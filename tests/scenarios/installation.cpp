@@ -92,33 +92,6 @@ HWND OpenContextItems(HWND setupDialog, DWORD processId, DWORD timeoutMs) {
   return WaitForDialogWith(processId, 118, timeoutMs);
 }
 
-std::wstring ReadText(HKEY root, const std::wstring& key, const wchar_t* value, REGSAM view) {
-  HKEY opened;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return L"";
-  wchar_t text[2048] = L"";
-  DWORD size = sizeof(text) - sizeof(wchar_t);
-  DWORD type = 0;
-  LONG result = RegQueryValueExW(opened, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-  RegCloseKey(opened);
-  if (result != ERROR_SUCCESS || type != REG_SZ) return L"";
-  text[size / sizeof(wchar_t)] = 0;
-  return text;
-}
-
-long ReadDword(HKEY root, const std::wstring& key, const wchar_t* value) {
-  DWORD data = 0;
-  DWORD size = sizeof(data);
-  if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS) return -1;
-  return static_cast<long>(data);
-}
-
-bool KeyExists(HKEY root, const std::wstring& key, REGSAM view) {
-  HKEY opened;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return false;
-  RegCloseKey(opened);
-  return true;
-}
-
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace scenario

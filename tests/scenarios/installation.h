@@ -11,7 +11,10 @@ namespace scenario {
 
 // Support library helpers under the names the scenarios use.
 using Environment = kvxtest::Environment;
+using kvxtest::KeyExists;
 using kvxtest::NoWindowOf;         // no visible window of the process any more
+using kvxtest::ReadDword;          // kvxtest::kNoDword when missing
+using kvxtest::ReadText;           // kvxtest::kNoText when missing
 using kvxtest::SpecialFolder;      // a shell folder by its CSIDL
 using kvxtest::WaitForDialogWith;  // a dialog of the process holding a marker control
 
@@ -30,11 +33,6 @@ bool StartSetup(kvxtest::JobProcess& process, const std::wstring& arguments, con
 // Presses the setup dialog's context menu items button and waits for that dialog; null when
 // the press or the wait fails.
 HWND OpenContextItems(HWND setupDialog, DWORD processId, DWORD timeoutMs);
-
-// Registry reads; an empty text (or -1) when the value is missing.
-std::wstring ReadText(HKEY root, const std::wstring& key, const wchar_t* value, REGSAM view = 0);
-long ReadDword(HKEY root, const std::wstring& key, const wchar_t* value);
-bool KeyExists(HKEY root, const std::wstring& key, REGSAM view = 0);
 
 bool FileExists(const std::wstring& path);
 

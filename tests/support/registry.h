@@ -4,6 +4,7 @@
 // view: 0 (this program's own), KEY_WOW64_64KEY or KEY_WOW64_32KEY.
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ bool ReadValue(HKEY root, const std::wstring& key, const std::wstring& name, DWO
 // A REG_SZ value up to its first terminator (a stored one or not), or kNoText. An empty name is
 // the default value.
 std::wstring ReadText(HKEY root, const std::wstring& key, const std::wstring& name = L"", REGSAM view = 0);
+// A null name would make a string from a null pointer: name the default value with L"".
+std::wstring ReadText(HKEY root, const std::wstring& key, std::nullptr_t, REGSAM view = 0) = delete;
 // A REG_DWORD value, or kNoDword.
 DWORD ReadDword(HKEY root, const std::wstring& key, const std::wstring& name, REGSAM view = 0);
 // The value's type, REG_NONE when it is missing (so a REG_NONE value does not count as there).
