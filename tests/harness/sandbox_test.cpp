@@ -393,6 +393,16 @@ TEST(Relaunch, RunsACopyFromTheFolderWithTheSameArguments) {
   EXPECT_EQ(text, expected);
 }
 
+// The one way a test runs a copy of itself elsewhere (RelaunchFrom and the child runs).
+TEST(Relaunch, RunCopyGivesTheExitCodeOrGivesUp) {
+  const std::wstring folder = MakeScratchFolder(L"run copy");
+  EXPECT_EQ(RunCopy(folder + L"\\made\\copy.exe", L"--exit 42", {}, 20000), 42u);  // the folder is made
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(RunCopy(folder + L"\\sleeper copy.exe", L"--sleep 600000", {}, 300), kCopyDidNotRun);
+  EXPECT_LT(GetTickCount64() - start, 10000u) << "the copy is ended, not waited for";
+  EXPECT_EQ(RunCopy(folder + L"\\bad|name.exe", L"--exit 0", {}, 20000), kCopyDidNotRun);  // cannot be copied
+}
+
 TEST(Relaunch, QuotedArgumentsSurviveTheCommandLine) {
   const std::wstring cases[] = {L"plain",  L"two words", L"",          L"a\"b",      L"end\\",
                                 L"x\\\\y", L"\\\"",      L"tab\there", L"\\\\server\\share\\"};

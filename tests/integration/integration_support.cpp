@@ -11,14 +11,8 @@
 
 namespace integ {
 
-std::wstring ProgramPath() {
-  wchar_t path[MAX_PATH * 4];
-  GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-  return path;
-}
-
 std::wstring ProductFile(const std::wstring& name) {
-  std::wstring path = ProgramPath();
+  std::wstring path = kvxtest::ThisProgram();
   return path.substr(0, path.find_last_of(L'\\') + 1) + name;
 }
 
@@ -35,13 +29,7 @@ void LayOutProduct(const std::wstring& folder) {
 bool IsChild() { return GetEnvironmentVariableW(kChildVariable, nullptr, 0) != 0; }
 
 DWORD RunChild(const std::wstring& exePath, const std::wstring& filter) {
-  std::wstring folder = exePath.substr(0, exePath.find_last_of(L'\\'));
-  if (folder.size() > 2) CreateDirectoryW(folder.c_str(), nullptr);
-  if (!CopyFileW(ProgramPath().c_str(), exePath.c_str(), FALSE)) return 0xFFFFFFFF;
-  kvxtest::JobProcess child;
-  if (!child.Start(L"\"" + exePath + L"\" --gtest_filter=" + filter, L"", {{kChildVariable, L"1"}})) return 0xFFFFFFFF;
-  if (!child.Wait(120000)) return 0xFFFFFFFF;
-  return child.ExitCode();
+  return kvxtest::RunCopy(exePath, L"--gtest_filter=" + filter, {{kChildVariable, L"1"}}, 120000);
 }
 
 namespace {

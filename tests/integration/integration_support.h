@@ -25,14 +25,13 @@ using kvxtest::WriteRegistryText;
 constexpr wchar_t kInstallFolder[] = L"C:\\Program Files\\Kolvex";  // holds a blank on purpose
 constexpr wchar_t kChildVariable[] = L"KVX_INTEGRATION_CHILD";
 
-std::wstring ProgramPath();                         // this test program
 std::wstring ProductFile(const std::wstring& name);  // beside this program
 // The product's files as placeholders (Kolvex.exe, both DLLs, the help file, Kvx.txt and the
 // file named by string 5105), each holding its own name.
 void LayOutProduct(const std::wstring& folder);
 bool IsChild();  // this run is a child started by RunChild
-// Copies this program to exePath and runs the copy with the gtest filter; the exit code, or
-// 0xFFFFFFFF when it did not start or end in time.
+// Runs a copy of this program at exePath with the gtest filter (kvxtest::RunCopy); the exit
+// code, or kvxtest::kCopyDidNotRun.
 DWORD RunChild(const std::wstring& exePath, const std::wstring& filter);
 // A child test marks that it ran to its end; the parent takes the mark, so that a filter
 // that matches nothing (exit code 0 as well) cannot pass for a run.

@@ -62,7 +62,7 @@ TEST_F(Registration, RefusedAppPathsStopAtTheFirstWrite) {
 }
 
 TEST_F(Registration, InstalledProgramsEntryHasEveryValue) {
-  const std::wstring program = ProgramPath();
+  const std::wstring program = kvxtest::ThisProgram();
   WriteUninstallEntry();
   std::wstring displayName = L"Kolvex 5.60 " + std::wstring(MessageText(IDS_VERSION_WORD)) + L" 4 (" +
                              MessageText(IDS_VERSION_NOTE) + L")";

@@ -41,12 +41,6 @@ int RunChild(const char* body) {
   return result;
 }
 
-std::wstring ProgramPath() {
-  wchar_t path[2048];
-  DWORD length = GetModuleFileNameW(nullptr, path, 2048);
-  return std::wstring(path, length);
-}
-
 bool Holds(const std::string& bytes, const wchar_t* text) {
   const std::string wide(reinterpret_cast<const char*>(text), std::wcslen(text) * sizeof(wchar_t));
   return bytes.find(wide) != std::string::npos;
@@ -61,7 +55,7 @@ class RunEnd : public testing::Test {
 
   DWORD RunBody(const wchar_t* body) {
     kvxtest::JobProcess child;
-    if (!child.Start(L"\"" + ProgramPath() + L"\" --run-body " + body, kProductFolder)) return 0xDEADu;
+    if (!child.Start(L"\"" + kvxtest::ThisProgram() + L"\" --run-body " + body, kProductFolder)) return 0xDEADu;
     if (!child.WaitProcess(30000)) return 0xDEADu;
     return child.ExitCode();
   }

@@ -84,7 +84,7 @@ bool StartSetup(kvxtest::JobProcess& process, const std::wstring& arguments, con
                 const std::wstring& folder) {
   Environment all = {{L"sfxcmd", L""}, {L"sfxname", L""}};
   all.insert(all.end(), environment.begin(), environment.end());
-  return process.Start(L"\"" + folder + L"\\Uninstall.exe\" " + arguments, folder, all);
+  return kvxtest::StartProgramIn(process, folder, arguments, all);
 }
 
 HWND OpenContextItems(HWND setupDialog, DWORD processId, DWORD timeoutMs) {

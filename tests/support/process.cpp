@@ -197,6 +197,42 @@ DWORD JobProcess::ExitCode() const {
 
 DWORD JobProcess::ProcessId() const { return processId_; }
 
+bool StartProgramIn(JobProcess& process, const std::wstring& folder, const std::wstring& arguments,
+                    const Environment& environment) {
+  std::wstring commandLine = L"\"" + JoinPath(folder, L"Uninstall.exe") + L"\"";
+  if (!arguments.empty()) commandLine += L" " + arguments;
+  return process.Start(commandLine, folder, environment);
+}
+
+DWORD RunCopy(const std::wstring& copyPath, const std::wstring& arguments, const Environment& environment,
+              DWORD timeoutMs) {
+  const std::wstring self = ThisProgram();
+  const std::wstring copy = FullPath(copyPath);
+  if (!MakeFolder(FolderOf(copy))) {
+    fprintf(stderr, "RunCopy: cannot create the folder of %ls (%lu)\n", copy.c_str(), GetLastError());
+    return kCopyDidNotRun;
+  }
+  if (!CopyFileW(self.c_str(), copy.c_str(), FALSE)) {
+    fprintf(stderr, "RunCopy: cannot copy %ls to %ls (%lu)\n", self.c_str(), copy.c_str(), GetLastError());
+    return kCopyDidNotRun;
+  }
+  std::wstring commandLine = QuoteArgument(copy);
+  if (!arguments.empty()) commandLine += L" " + arguments;
+  // What this program wrote so far comes before the copy's output.
+  fflush(stdout);
+  fflush(stderr);
+  JobProcess process;
+  if (!process.Start(commandLine, L"", environment)) {
+    fprintf(stderr, "RunCopy: cannot start %ls (%lu)\n", copy.c_str(), GetLastError());
+    return kCopyDidNotRun;
+  }
+  if (!process.WaitProcess(timeoutMs)) {
+    fprintf(stderr, "RunCopy: %ls did not end within %lu ms\n", copy.c_str(), timeoutMs);
+    return kCopyDidNotRun;
+  }
+  return process.ExitCode();
+}
+
 namespace {
 // Set in the copy's environment (and taken out again by the copy), so that a copy never
 // copies itself on: a test that asks a copy for yet another folder fails instead of starting
@@ -210,54 +246,26 @@ int RelaunchFrom(const std::wstring& folder, int argc, char** argv) {
     SetEnvironmentVariableW(kRelaunchedVariable, nullptr);
     return set;
   }();
-  std::wstring self = ThisProgram();
+  const std::wstring self = ThisProgram();
   if (self.empty()) {
     fprintf(stderr, "RelaunchFrom: no module path (%lu)\n", GetLastError());
     return 99;
   }
   if (SameFolder(FolderOf(self), folder)) return -1;
   if (relaunchedCopy) {
-    fprintf(stderr, "RelaunchFrom: this copy in %ls was asked to run from %ls as well\n",
-            FolderOf(self).c_str(), folder.c_str());
+    fprintf(stderr, "RelaunchFrom: this copy in %ls was asked to run from %ls as well\n", FolderOf(self).c_str(),
+            folder.c_str());
     return 99;
   }
-
-  if (!MakeFolder(FullPath(folder))) {
-    fprintf(stderr, "RelaunchFrom: cannot create %ls (%lu)\n", folder.c_str(), GetLastError());
-    return 99;
+  std::wstring arguments;
+  for (const std::wstring& argument : WideArguments(argc, argv)) {
+    if (!arguments.empty()) arguments += L" ";
+    arguments += QuoteArgument(argument);
   }
-  size_t slash = self.find_last_of(L"\\/");
-  std::wstring copy = JoinPath(FullPath(folder), self.substr(slash + 1));
-  if (!CopyFileW(self.c_str(), copy.c_str(), FALSE)) {
-    fprintf(stderr, "RelaunchFrom: cannot copy to %ls (%lu)\n", copy.c_str(), GetLastError());
-    return 99;
-  }
-
-  std::wstring commandLine = QuoteArgument(copy);
-  for (const std::wstring& argument : WideArguments(argc, argv)) commandLine += L" " + QuoteArgument(argument);
-
-  SetEnvironmentVariableW(kRelaunchedVariable, L"1");
-  fflush(stdout);
-  fflush(stderr);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  InheritStandardHandles(startup);
-  PROCESS_INFORMATION info = {};
-  std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
-  writable.push_back(L'\0');
-  BOOL started = CreateProcessW(copy.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
-  DWORD error = GetLastError();
-  SetEnvironmentVariableW(kRelaunchedVariable, nullptr);
-  if (!started) {
-    fprintf(stderr, "RelaunchFrom: cannot start %ls (%lu)\n", copy.c_str(), error);
-    return 99;
-  }
-  UniqueFile process(info.hProcess);
-  UniqueFile thread(info.hThread);
-  WaitForSingleObject(info.hProcess, INFINITE);
-  DWORD code = 99;
-  GetExitCodeProcess(info.hProcess, &code);
-  return static_cast<int>(code);
+  const std::wstring copy = JoinPath(FullPath(folder), self.substr(self.find_last_of(L"\\/") + 1));
+  DWORD code = RunCopy(copy, arguments, {{kRelaunchedVariable, L"1"}});
+  // A copy that ended with -1 must not look like "go on here".
+  return code == kCopyDidNotRun ? 99 : static_cast<int>(code);
 }
 
 }  // namespace kvxtest

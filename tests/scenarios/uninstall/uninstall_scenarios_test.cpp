@@ -46,9 +46,7 @@ std::wstring MissingListText() {
 // Starts the installed program the way the list of installed programs does (no installer
 // environment) with the given switches, from its folder.
 bool StartUninstall(kvxtest::JobProcess& process, const std::wstring& folder, const std::wstring& arguments = L"") {
-  std::wstring line = L"\"" + folder + L"\\Uninstall.exe\"";
-  if (!arguments.empty()) line += L" " + arguments;
-  return process.Start(line, folder, {{L"sfxcmd", L""}, {L"sfxname", L""}});
+  return kvxtest::StartProgramIn(process, folder, arguments, {{L"sfxcmd", L""}, {L"sfxname", L""}});
 }
 
 void RunSilentSetup(const std::wstring& folder) {
