@@ -495,7 +495,8 @@ static int ShowCheckDialog() {
                                                   nullptr, CheckDialogProc, reinterpret_cast<LPARAM>(&state)));
 }
 
-static bool SameFolder(const std::wstring& folder) {
+// Whether this program runs from folder, worked out here rather than by the code under test.
+static bool RunsFrom(const std::wstring& folder) {
   std::wstring self = SelfPath();
   std::wstring own = self.substr(0, self.find_last_of(L'\\'));
   return CompareStringOrdinal(own.c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -506,7 +507,7 @@ static int Relaunched(int argc, char** argv, int count, LPWSTR* arguments) {
   // arguments, which are these and one added the way a test adds a filter (in code page 1252).
   std::string added = "added \xe4";
   std::vector<char*> extended(argv, argv + argc);
-  bool isCopy = SameFolder(arguments[2]);
+  bool isCopy = RunsFrom(arguments[2]);
   if (!isCopy) extended.push_back(&added[0]);
   extended.push_back(nullptr);
   int code = RelaunchFrom(arguments[2], static_cast<int>(extended.size() - 1), extended.data());

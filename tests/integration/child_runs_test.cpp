@@ -28,12 +28,6 @@ const std::wstring kEntry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Unin
 #define ONLY_AS_CHILD() \
   if (!IsChild()) GTEST_SKIP() << "runs as a child of another test"
 
-std::wstring Folder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, csidl, nullptr, 0, path);
-  return path;
-}
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 IntegrationOptions Everything(bool on) {
@@ -88,16 +82,16 @@ TEST(ChildRun, OlderWindows) {
   // the user's own desktop and start menu
   LayOutProduct(ProductFile(L""));
   UpdateShortcuts(Everything(true), nullptr, 0, nullptr);
-  EXPECT_TRUE(Exists(Folder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
-  EXPECT_TRUE(Exists(Folder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
-  EXPECT_TRUE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
-  EXPECT_TRUE(Exists(Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(SpecialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(SpecialFolder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(SpecialFolder(CSIDL_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
   UpdateShortcuts(Everything(false), nullptr, 0, nullptr);
-  EXPECT_FALSE(Exists(Folder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_PROGRAMS) + L"\\Kolvex"));
   ResetIntegration();
   MarkChildDone(L"OlderWindows");
 }
@@ -128,7 +122,7 @@ TEST(ChildRun, RegistryOff) {
   ResetIntegration();
   WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
   WriteRegistryText(HKEY_CLASSES_ROOT, L".zip", L"", L"Kolvex.ZIP");  // left by a real setup
-  const std::wstring desktopLink = Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk";
+  const std::wstring desktopLink = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk";
   ASSERT_TRUE(kvxtest::WriteFileBytes(desktopLink, "an older shortcut"));
   const std::wstring before = kvxtest::SnapshotRegistry(kWatchedKeys);
 
@@ -140,9 +134,9 @@ TEST(ChildRun, RegistryOff) {
   WriteUninstallEntry();
   ASSERT_TRUE(IsIniMode());
   EXPECT_EQ(kvxtest::DiffSnapshots(before, kvxtest::SnapshotRegistry(kWatchedKeys)), L"");
-  EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
   // the product key lives in the INI store
   ASSERT_NE(IniFind(L"HKLM\\exe64"), nullptr);
   EXPECT_EQ(std::wstring(IniFind(L"HKLM\\exe64")), ProductFile(L"Kolvex.exe"));

@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/registry.h"
 
 namespace integ {
 
 // The support library's registry checks and writes, made straight through the API so that
-// they never lean on the code under test.
+// they never lean on the code under test, and its shell folders.
 using kvxtest::DeleteKeyTree;
 using kvxtest::KeyExists;
 using kvxtest::ReadDword;
 using kvxtest::ReadText;
+using kvxtest::SpecialFolder;  // a shell folder by its CSIDL
 using kvxtest::ValueExists;
 using kvxtest::ValueNames;
 using kvxtest::ValueType;

@@ -33,7 +33,8 @@ void WriteProbeThenRunOutOfMemory(bool setupRequested, bool uninstallRequested) 
   errorReporter.RaiseOutOfMemory();
 }
 
-int RunChild(const char* body) {
+// The child process's main: the run with the body as its mode.
+int ChildMain(const char* body) {
   const int result = RunProgramWith(GetModuleHandleW(nullptr), strcmp(body, "complete") == 0
                                                                     ? WriteProbe
                                                                     : WriteProbeThenRunOutOfMemory);
@@ -84,7 +85,7 @@ TEST_F(RunEnd, ExhaustedMemoryEndsWithEightAndKeepsTheSettingsFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "--run-body") == 0) return RunChild(argv[2]);
+  if (argc == 3 && strcmp(argv[1], "--run-body") == 0) return ChildMain(argv[2]);
   const int relaunched = kvxtest::RelaunchFrom(kProductFolder, argc, argv);
   if (relaunched >= 0) return relaunched;
   testing::InitGoogleTest(&argc, argv);
