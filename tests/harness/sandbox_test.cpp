@@ -328,6 +328,11 @@ TEST(Dialogs, SetCheckedRunsTheDialogsOwnHandler) {
   FoundWindow dialog;
   ASSERT_TRUE(WaitForDialog(L"Harness options", 20000, dialog, child.ProcessId()));
   EXPECT_EQ(dialog.text, L"");
+  // found by a control it holds, too
+  EXPECT_EQ(WaitForDialogWith(child.ProcessId(), 102, 0), dialog.window);
+  EXPECT_EQ(WaitForDialogWith(child.ProcessId(), 102, 0, dialog.window), nullptr);  // passed over
+  EXPECT_EQ(WaitForDialogWith(child.ProcessId(), 103, 0), nullptr);                 // no such control
+  EXPECT_FALSE(NoWindowOf(child.ProcessId()));
   EXPECT_EQ(ControlText(dialog.window, 101), L"&Shell extension");
   EXPECT_EQ(ControlText(dialog.window, 102), L"four");
   EXPECT_FALSE(IsChecked(dialog.window, 101));
@@ -337,6 +342,7 @@ TEST(Dialogs, SetCheckedRunsTheDialogsOwnHandler) {
   ASSERT_TRUE(PressButton(dialog.window, IDOK));
   ASSERT_TRUE(child.Wait(20000));
   EXPECT_EQ(child.ExitCode(), 114u);
+  EXPECT_TRUE(NoWindowOf(child.ProcessId()));
 }
 
 TEST(Helpers, CommandLineToolsWork) {
@@ -401,6 +407,18 @@ TEST(Relaunch, RunCopyGivesTheExitCodeOrGivesUp) {
   EXPECT_EQ(RunCopy(folder + L"\\sleeper copy.exe", L"--sleep 600000", {}, 300), kCopyDidNotRun);
   EXPECT_LT(GetTickCount64() - start, 10000u) << "the copy is ended, not waited for";
   EXPECT_EQ(RunCopy(folder + L"\\bad|name.exe", L"--exit 0", {}, 20000), kCopyDidNotRun);  // cannot be copied
+}
+
+// Callers go on with their own tests only on -1: a crashed copy must not give that.
+TEST(Relaunch, TheCopysExitCodeComesBackUnlessItIsACrash) {
+  const std::wstring folder = MakeScratchFolder(L"relaunch exit");
+  const std::pair<const wchar_t*, DWORD> cases[] = {{L"7", 7}, {L"0xC0000005", 99}, {L"0xFFFFFFFF", 99}};
+  for (const auto& c : cases) {
+    JobProcess job;
+    ASSERT_TRUE(job.Start(SelfCommand(L"--relaunch-exit " + QuoteArgument(folder) + L" " + c.first)));
+    ASSERT_TRUE(job.Wait(30000));
+    EXPECT_EQ(job.ExitCode(), c.second) << c.first;
+  }
 }
 
 TEST(Relaunch, QuotedArgumentsSurviveTheCommandLine) {
@@ -533,6 +551,11 @@ static int ChildMode(int argc, char** argv, int count, LPWSTR* arguments) {
   }
   if (mode == L"--check-dialog") return ShowCheckDialog();
   if (mode == L"--relaunch" && count >= 4) return Relaunched(argc, argv, count, arguments);
+  if (mode == L"--relaunch-exit" && count == 4) {
+    // --relaunch-exit <folder> <code>: the copy in <folder> ends with <code>.
+    int code = RelaunchFrom(arguments[2], argc, argv);
+    return code != -1 ? code : static_cast<int>(wcstoul(arguments[3], nullptr, 0));
+  }
   return -2;  // not a child mode
 }
 

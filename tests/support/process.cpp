@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -263,9 +264,15 @@ int RelaunchFrom(const std::wstring& folder, int argc, char** argv) {
     arguments += QuoteArgument(argument);
   }
   const std::wstring copy = JoinPath(FullPath(folder), self.substr(self.find_last_of(L"\\/") + 1));
-  DWORD code = RunCopy(copy, arguments, {{kRelaunchedVariable, L"1"}});
-  // A copy that ended with -1 must not look like "go on here".
-  return code == kCopyDidNotRun ? 99 : static_cast<int>(code);
+  const DWORD code = RunCopy(copy, arguments, {{kRelaunchedVariable, L"1"}});
+  if (code == kCopyDidNotRun) return 99;
+  // A code that is no non-negative int (a crash's exception code) must not read as "go on
+  // here": the caller would run the tests a second time, from the wrong folder.
+  if (code > static_cast<DWORD>(INT_MAX)) {
+    fprintf(stderr, "RelaunchFrom: the copy ended with 0x%08lx\n", code);
+    return 99;
+  }
+  return static_cast<int>(code);
 }
 
 }  // namespace kvxtest

@@ -56,10 +56,10 @@ DWORD RunCopy(const std::wstring& copyPath, const std::wstring& arguments, const
 
 // A test program that needs a product folder calls this first in main(): when it is not yet
 // running from folder, it runs a copy of itself there (RunCopy) with the same arguments and
-// returns the copy's exit code (99 when the copy did not run); when it already runs from
-// there it returns -1 and main goes on with the tests. argv may carry arguments of its own (a
-// filter for the copy). A copy that is asked to run from yet another folder returns 99
-// instead of copying itself on.
+// returns the copy's exit code, or 99 when the copy did not run or ended with a code that is
+// no non-negative int (a crash's); when it already runs from there it returns -1 and main goes
+// on with the tests. argv may carry arguments of its own (a filter for the copy). A copy that
+// is asked to run from yet another folder returns 99 instead of copying itself on.
 int RelaunchFrom(const std::wstring& folder, int argc, char** argv);
 
 }  // namespace kvxtest
