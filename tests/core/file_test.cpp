@@ -15,6 +15,8 @@
 #include "core/file_system.h"
 #include "core/handles.h"
 #include "core/long_path.h"
+#include "tests/support/process.h"
+#include "tests/support/registry.h"
 
 namespace {
 
@@ -496,31 +498,13 @@ TEST(OsVersionChild, Report) {
 TEST(OsVersion, WindowsXpIsReportedAs501) {
   if (!UnderWine()) GTEST_SKIP() << "the version of one program is set through Wine's application defaults";
   std::wstring folder = Scratch(L"xp");
-  wchar_t self[MAX_PATH];
-  ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
-  std::wstring copy = folder + L"\\core_xp_child.exe";
-  ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\core_xp_child.exe",
-                                           0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
-  UniqueHkey holder(key);
-  const wchar_t version[] = L"winxp";
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
-                                          sizeof(version)));
+  const std::wstring appDefaults = L"Software\\Wine\\AppDefaults\\core_xp_child.exe";
+  ASSERT_TRUE(kvxtest::WriteRegistryText(HKEY_CURRENT_USER, appDefaults, L"Version", L"winxp"));
   std::wstring out = folder + L"\\version.txt";
-  SetEnvironmentVariableW(L"KVX_OSVERSION_OUT", out.c_str());
-  std::wstring commandLine = L"\"" + copy + L"\" --gtest_filter=OsVersionChild.Report";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessW(copy.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &startup, &process);
-  SetEnvironmentVariableW(L"KVX_OSVERSION_OUT", nullptr);
-  ASSERT_TRUE(started) << GetLastError();
-  UniqueFile processHolder(process.hProcess);
-  UniqueFile threadHolder(process.hThread);
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 60000));
-  RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\core_xp_child.exe");
+  const std::wstring copy = folder + L"\\core_xp_child.exe";  // the name the defaults are for
+  EXPECT_NE(kvxtest::kCopyDidNotRun,
+            kvxtest::RunCopy(copy, L"--gtest_filter=OsVersionChild.Report", {{L"KVX_OSVERSION_OUT", out}}, 60000));
+  kvxtest::DeleteKeyTree(HKEY_CURRENT_USER, appDefaults);
   EXPECT_EQ("501", ReadBytes(out));
 }
 

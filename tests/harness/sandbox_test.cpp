@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -27,13 +28,6 @@ std::wstring SelfCommand(const std::wstring& arguments) { return QuoteArgument(S
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void DeleteKey(HKEY root, const wchar_t* path, REGSAM view = 0) {
-  UniqueHkey key;
-  if (RegOpenKeyExW(root, path, 0, DELETE | KEY_ALL_ACCESS | view, key.put()) == ERROR_SUCCESS) {
-    RegDeleteTreeW(key.get(), nullptr);
-  }
-  RegDeleteKeyExW(root, path, view, 0);
-}
 
 LONG OpenForWrite(HKEY root, const wchar_t* path, REGSAM view = 0) {
   UniqueHkey key;
@@ -42,16 +36,14 @@ LONG OpenForWrite(HKEY root, const wchar_t* path, REGSAM view = 0) {
 
 void SetValue(HKEY root, const wchar_t* path, const wchar_t* name, DWORD type, const void* data, DWORD size,
               REGSAM view = 0) {
-  UniqueHkey key;
-  ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_WRITE | view, nullptr, key.put(), nullptr), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key.get(), name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+  ASSERT_TRUE(WriteRegistryValue(root, path, name, type, data, size, view));
 }
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------
+// --- prefix.h, files.h ------------------------------------------------------------------
 
 TEST(Paths, PointIntoTheSourceAndBuildFolders) {
   // tests/CMakeLists.txt sits beside the fixtures folder; the sleeper is built with the tests.
@@ -85,11 +77,11 @@ TEST(Files, ScratchFolderWriteListAndDelete) {
   EXPECT_TRUE(DeleteTree(folder));  // nothing there is no failure
 }
 
-// ---------------------------------------------------------------------------------------
+// --- snapshot.h -------------------------------------------------------------------------
 
 TEST(Snapshot, ShowsEveryValueTypeAndTheDiffNamesWhatChanged) {
   const wchar_t* kKey = L"Software\\KvxHarness\\Types";
-  DeleteKey(HKEY_CURRENT_USER, L"Software\\KvxHarness");
+  DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\KvxHarness");
   std::wstring before = SnapshotRegistry({L"HKCU\\Software\\KvxHarness"});
   EXPECT_EQ(before, L"");  // a missing root gives no lines
 
@@ -137,13 +129,13 @@ TEST(Snapshot, ShowsEveryValueTypeAndTheDiffNamesWhatChanged) {
   EXPECT_EQ(DiffSnapshots(after, SnapshotRegistry({L"HKCU\\Software\\KvxHarness"})),
             L"- HKCU\\Software\\KvxHarness\\Types > \"Count\" = REG_DWORD 10 (0x0000000a)\n"
             L"+ HKCU\\Software\\KvxHarness\\Types > \"Count\" = REG_DWORD 11 (0x0000000b)\n");
-  DeleteKey(HKEY_CURRENT_USER, L"Software\\KvxHarness");
+  DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\KvxHarness");
 }
 
 TEST(Snapshot, SeesBothViewsOfTheMachineSoftwareKey) {
   const wchar_t* kKey = L"Software\\KvxHarness";
-  DeleteKey(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_64KEY);
-  DeleteKey(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY);
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_64KEY);
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY);
   std::wstring before = SnapshotRegistry({L"HKLM\\Software\\KvxHarness"});
   SetValue(HKEY_LOCAL_MACHINE, kKey, L"Only64", REG_SZ, L"x", 4, KEY_WOW64_64KEY);
   SetValue(HKEY_LOCAL_MACHINE, kKey, L"Only32", REG_SZ, L"y", 4, KEY_WOW64_32KEY);
@@ -154,8 +146,8 @@ TEST(Snapshot, SeesBothViewsOfTheMachineSoftwareKey) {
             L"+ HKLM\\Software\\KvxHarness > \"Only64\" = REG_SZ \"x\"\n"
             L"+ [32] HKLM\\Software\\KvxHarness\n"
             L"+ [32] HKLM\\Software\\KvxHarness > \"Only32\" = REG_SZ \"y\"\n");
-  DeleteKey(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_64KEY);
-  DeleteKey(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY);
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_64KEY);
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, kKey, KEY_WOW64_32KEY);
   EXPECT_EQ(SnapshotRegistry({L"HKLM\\Software\\KvxHarness"}), before);
 }
 
@@ -164,7 +156,7 @@ TEST(Snapshot, ClassesRootIsReadAsMachineClasses) {
   std::wstring snapshot = SnapshotRegistry({L"HKCR\\.kvxharness"});
   EXPECT_EQ(snapshot, SnapshotRegistry({L"HKLM\\Software\\Classes\\.kvxharness"}));
   EXPECT_TRUE(Contains(snapshot, L"HKLM\\Software\\Classes\\.kvxharness > @ = REG_SZ \"Kvx.Harness\"\n")) << snapshot.c_str();
-  DeleteKey(HKEY_CLASSES_ROOT, L".kvxharness");
+  DeleteKeyTree(HKEY_CLASSES_ROOT, L".kvxharness");
 }
 
 TEST(Snapshot, DiffOfTextDumps) {
@@ -183,13 +175,75 @@ TEST(Snapshot, DiffOfTextDumps) {
   for (const Case& c : cases) EXPECT_EQ(DiffSnapshots(c.a, c.b), c.diff) << c.a << L" / " << c.b;
 }
 
-// ---------------------------------------------------------------------------------------
+// --- registry.h -------------------------------------------------------------------------
+
+// Every test reads the registry through these: a missing key or value, or another type, reads
+// as the marker, never as an empty text or 0.
+TEST(RegistryRead, TextsNumbersAndKeysInEitherView) {
+  const wchar_t* kRoot = L"Software\\KvxHarness";
+  const wchar_t* kKey = L"Software\\KvxHarness\\Read";
+  for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_32KEY)}) DeleteKeyTree(HKEY_LOCAL_MACHINE, kRoot, view);
+  const wchar_t unterminated[] = {L'a', L'b'};
+  const DWORD seven = 7;
+  SetValue(HKEY_LOCAL_MACHINE, kKey, L"", REG_SZ, L"default", 16);
+  SetValue(HKEY_LOCAL_MACHINE, kKey, L"Empty", REG_SZ, L"", 2);
+  SetValue(HKEY_LOCAL_MACHINE, kKey, L"Raw", REG_SZ, unterminated, 4);
+  SetValue(HKEY_LOCAL_MACHINE, kKey, L"Two", REG_SZ, L"one\0two", 16);
+  SetValue(HKEY_LOCAL_MACHINE, kKey, L"Path", REG_EXPAND_SZ, L"%TEMP%", 14);
+  SetValue(HKEY_LOCAL_MACHINE, kKey, L"Count", REG_DWORD, &seven, 4);
+  SetValue(HKEY_LOCAL_MACHINE, kKey, L"Short", REG_DWORD, &seven, 2);
+  SetValue(HKEY_LOCAL_MACHINE, kKey, L"Only32", REG_SZ, L"y", 4, KEY_WOW64_32KEY);
+  struct Case {
+    const wchar_t* key;
+    const wchar_t* name;
+    REGSAM view;
+    const wchar_t* text;
+    DWORD number;
+  } cases[] = {
+      {kKey, L"", 0, L"default", kNoDword},
+      {kKey, L"Empty", 0, L"", kNoDword},
+      {kKey, L"Raw", 0, L"ab", kNoDword},             // terminated as read
+      {kKey, L"Two", 0, L"one", kNoDword},            // up to the first terminator
+      {kKey, L"Path", 0, kNoText, kNoDword},          // another type
+      {kKey, L"Count", 0, kNoText, 7},
+      {kKey, L"Short", 0, kNoText, kNoDword},         // not four bytes
+      {kKey, L"Missing", 0, kNoText, kNoDword},
+      {L"Software\\KvxHarness\\None", L"", 0, kNoText, kNoDword},
+      {kKey, L"Only32", 0, kNoText, kNoDword},
+      {kKey, L"Only32", KEY_WOW64_32KEY, L"y", kNoDword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " > " << c.name << (c.view ? " [32]" : ""));
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, c.key, c.name, c.view), c.text);
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, c.key, c.name, c.view), c.number);
+  }
+  EXPECT_EQ(ValueType(HKEY_LOCAL_MACHINE, kKey, L"Path"), static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kKey, L"Empty"));
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kKey, L"Missing"));
+  std::vector<std::wstring> names = ValueNames(HKEY_LOCAL_MACHINE, kKey);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"", L"Count", L"Empty", L"Path", L"Raw", L"Short", L"Two"}));
+  DeleteRegistryValue(HKEY_LOCAL_MACHINE, kKey, L"Count");
+  DeleteRegistryValue(HKEY_LOCAL_MACHINE, kKey, L"Count");  // already gone: nothing happens
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kKey, L"Count"));
+
+  // A tree goes in the view it is deleted in, and only there.
+  SetValue(HKEY_LOCAL_MACHINE, L"Software\\KvxHarness\\Read\\a\\b", L"v", REG_SZ, L"x", 4, KEY_WOW64_32KEY);
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, kRoot, KEY_WOW64_32KEY);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kRoot, KEY_WOW64_32KEY));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kKey));
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, kRoot);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kRoot));
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, kRoot);  // missing: nothing happens
+}
+
+// --- registry.h: read-only keys ---------------------------------------------------------
 
 TEST(ReadOnlyKey, RefusesWritingUntilUnlocked) {
   for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_32KEY)}) {
     SCOPED_TRACE(view == 0 ? "64-bit view" : "32-bit view");
     const wchar_t* kKey = L"Software\\KvxHarness\\Locked";
-    DeleteKey(HKEY_LOCAL_MACHINE, kKey, view);
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, kKey, view);
     ASSERT_TRUE(CreateReadOnlyKey(HKEY_LOCAL_MACHINE, kKey, view));
     EXPECT_EQ(OpenForWrite(HKEY_LOCAL_MACHINE, kKey, view), ERROR_ACCESS_DENIED);
     UniqueHkey reader;
@@ -197,12 +251,12 @@ TEST(ReadOnlyKey, RefusesWritingUntilUnlocked) {
 
     ASSERT_TRUE(UnlockKey(HKEY_LOCAL_MACHINE, kKey, view));
     EXPECT_EQ(OpenForWrite(HKEY_LOCAL_MACHINE, kKey, view), ERROR_SUCCESS);
-    DeleteKey(HKEY_LOCAL_MACHINE, L"Software\\KvxHarness", view);
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, L"Software\\KvxHarness", view);
   }
   EXPECT_FALSE(UnlockKey(HKEY_CURRENT_USER, L"Software\\KvxHarness\\Never created"));
 }
 
-// ---------------------------------------------------------------------------------------
+// --- process.h: Job processes -----------------------------------------------------------
 
 TEST(Job, WaitsForAGrandchildThatOutlivesItsParent) {
   std::wstring folder = MakeScratchFolder(L"job");
@@ -249,7 +303,7 @@ TEST(Job, PassesExitCodeFolderAndEnvironment) {
   EXPECT_FALSE(missing.Start(L"C:\\no such folder\\nothing.exe"));
 }
 
-// ---------------------------------------------------------------------------------------
+// --- dialogs.h, and the command-line helpers of cli/ ------------------------------------
 
 TEST(Dialogs, FindsAMessageBoxOfAnotherProcessAndPressesItsButton) {
   JobProcess child;
@@ -274,6 +328,11 @@ TEST(Dialogs, SetCheckedRunsTheDialogsOwnHandler) {
   FoundWindow dialog;
   ASSERT_TRUE(WaitForDialog(L"Harness options", 20000, dialog, child.ProcessId()));
   EXPECT_EQ(dialog.text, L"");
+  // found by a control it holds, too
+  EXPECT_EQ(WaitForDialogWith(child.ProcessId(), 102, 0), dialog.window);
+  EXPECT_EQ(WaitForDialogWith(child.ProcessId(), 102, 0, dialog.window), nullptr);  // passed over
+  EXPECT_EQ(WaitForDialogWith(child.ProcessId(), 103, 0), nullptr);                 // no such control
+  EXPECT_FALSE(NoWindowOf(child.ProcessId()));
   EXPECT_EQ(ControlText(dialog.window, 101), L"&Shell extension");
   EXPECT_EQ(ControlText(dialog.window, 102), L"four");
   EXPECT_FALSE(IsChecked(dialog.window, 101));
@@ -283,6 +342,7 @@ TEST(Dialogs, SetCheckedRunsTheDialogsOwnHandler) {
   ASSERT_TRUE(PressButton(dialog.window, IDOK));
   ASSERT_TRUE(child.Wait(20000));
   EXPECT_EQ(child.ExitCode(), 114u);
+  EXPECT_TRUE(NoWindowOf(child.ProcessId()));
 }
 
 TEST(Helpers, CommandLineToolsWork) {
@@ -304,7 +364,7 @@ TEST(Helpers, CommandLineToolsWork) {
   EXPECT_EQ(run(tool(L"regsnap.exe") + L" dump " + after + L" HKCU\\Software\\KvxHarnessTool"), 0ul);
   EXPECT_EQ(run(tool(L"regsnap.exe") + L" diff " + before + L" " + before), 0ul);
   EXPECT_EQ(run(tool(L"regsnap.exe") + L" diff " + before + L" " + after), 1ul);
-  DeleteKey(HKEY_CURRENT_USER, L"Software\\KvxHarnessTool");
+  DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\KvxHarnessTool");
 
   EXPECT_EQ(run(tool(L"joblaunch.exe") + L" -t 20000 " + SelfCommand(L"--exit 3")), 3ul);
   EXPECT_EQ(run(tool(L"joblaunch.exe") + L" -t 300 " + SelfCommand(L"--sleep 600000")), 124ul);
@@ -317,7 +377,7 @@ TEST(Helpers, CommandLineToolsWork) {
   EXPECT_EQ(run(tool(L"clicker.exe") + L" -t 100 \"No such box\""), 1ul);
 }
 
-// ---------------------------------------------------------------------------------------
+// --- process.h: relaunch ----------------------------------------------------------------
 
 TEST(Relaunch, RunsACopyFromTheFolderWithTheSameArguments) {
   std::wstring folder = MakeScratchFolder(L"relaunch") + L"\\Product folder";
@@ -337,6 +397,28 @@ TEST(Relaunch, RunsACopyFromTheFolderWithTheSameArguments) {
   for (const std::wstring& a : tricky) expected += L"[" + a + L"]\n";
   expected += L"[added \u00e4]\n";
   EXPECT_EQ(text, expected);
+}
+
+// The one way a test runs a copy of itself elsewhere (RelaunchFrom and the child runs).
+TEST(Relaunch, RunCopyGivesTheExitCodeOrGivesUp) {
+  const std::wstring folder = MakeScratchFolder(L"run copy");
+  EXPECT_EQ(RunCopy(folder + L"\\made\\copy.exe", L"--exit 42", {}, 20000), 42u);  // the folder is made
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(RunCopy(folder + L"\\sleeper copy.exe", L"--sleep 600000", {}, 300), kCopyDidNotRun);
+  EXPECT_LT(GetTickCount64() - start, 10000u) << "the copy is ended, not waited for";
+  EXPECT_EQ(RunCopy(folder + L"\\bad|name.exe", L"--exit 0", {}, 20000), kCopyDidNotRun);  // cannot be copied
+}
+
+// Callers go on with their own tests only on -1: a crashed copy must not give that.
+TEST(Relaunch, TheCopysExitCodeComesBackUnlessItIsACrash) {
+  const std::wstring folder = MakeScratchFolder(L"relaunch exit");
+  const std::pair<const wchar_t*, DWORD> cases[] = {{L"7", 7}, {L"0xC0000005", 99}, {L"0xFFFFFFFF", 99}};
+  for (const auto& c : cases) {
+    JobProcess job;
+    ASSERT_TRUE(job.Start(SelfCommand(L"--relaunch-exit " + QuoteArgument(folder) + L" " + c.first)));
+    ASSERT_TRUE(job.Wait(30000));
+    EXPECT_EQ(job.ExitCode(), c.second) << c.first;
+  }
 }
 
 TEST(Relaunch, QuotedArgumentsSurviveTheCommandLine) {
@@ -431,7 +513,8 @@ static int ShowCheckDialog() {
                                                   nullptr, CheckDialogProc, reinterpret_cast<LPARAM>(&state)));
 }
 
-static bool SameFolder(const std::wstring& folder) {
+// Whether this program runs from folder, worked out here rather than by the code under test.
+static bool RunsFrom(const std::wstring& folder) {
   std::wstring self = SelfPath();
   std::wstring own = self.substr(0, self.find_last_of(L'\\'));
   return CompareStringOrdinal(own.c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL;
@@ -442,7 +525,7 @@ static int Relaunched(int argc, char** argv, int count, LPWSTR* arguments) {
   // arguments, which are these and one added the way a test adds a filter (in code page 1252).
   std::string added = "added \xe4";
   std::vector<char*> extended(argv, argv + argc);
-  bool isCopy = SameFolder(arguments[2]);
+  bool isCopy = RunsFrom(arguments[2]);
   if (!isCopy) extended.push_back(&added[0]);
   extended.push_back(nullptr);
   int code = RelaunchFrom(arguments[2], static_cast<int>(extended.size() - 1), extended.data());
@@ -468,6 +551,11 @@ static int ChildMode(int argc, char** argv, int count, LPWSTR* arguments) {
   }
   if (mode == L"--check-dialog") return ShowCheckDialog();
   if (mode == L"--relaunch" && count >= 4) return Relaunched(argc, argv, count, arguments);
+  if (mode == L"--relaunch-exit" && count == 4) {
+    // --relaunch-exit <folder> <code>: the copy in <folder> ends with <code>.
+    int code = RelaunchFrom(arguments[2], argc, argv);
+    return code != -1 ? code : static_cast<int>(wcstoul(arguments[3], nullptr, 0));
+  }
   return -2;  // not a child mode
 }
 

@@ -24,7 +24,7 @@ class Associations : public testing::Test {
   }
   void TearDown() override { ResetIntegration(); }
 
-  static std::wstring Owner(const std::wstring& extension) { return Text(HKEY_CLASSES_ROOT, extension); }
+  static std::wstring Owner(const std::wstring& extension) { return ReadText(HKEY_CLASSES_ROOT, extension); }
   static void ExpectVolumes(int from, int to, const std::wstring& owner) {
     for (int n = from; n < to; ++n) EXPECT_EQ(Owner(VolumeName(n)), owner) << testing::PrintToString(VolumeName(n));
   }
@@ -35,33 +35,33 @@ class Associations : public testing::Test {
 
 // A foreign owner is remembered, replaced, and given back with every volume name.
 TEST_F(Associations, ForeignOwnerIsRememberedAndGivenBack) {
-  SetText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
-  SetText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName", L"C:\\Other\\template.kvx");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName", L"C:\\Other\\template.kvx");
 
   ApplyExtension(L".kvx", true, true, true, false);
-  EXPECT_EQ(Dword(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Exist"), 1u);
-  EXPECT_EQ(Text(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"OtherApp.kvx");
-  EXPECT_EQ(Text(HKEY_CURRENT_USER, kRemembered + L".kvx", L"ShellNew"), L"C:\\Other\\template.kvx");
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Exist"), 1u);
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"OtherApp.kvx");
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"ShellNew"), L"C:\\Other\\template.kvx");
   EXPECT_EQ(Owner(L".kvx"), L"Kolvex");
   ExpectVolumes(0, 30, L"Kolvex");
   ExpectNoVolumes(30, 100);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), ProductFile(L"kvxnew.dat"));
+  EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), ProductFile(L"kvxnew.dat"));
 
   ApplyExtension(L".kvx", false, true, true, false);
   EXPECT_EQ(Owner(L".kvx"), L"OtherApp.kvx");
   ExpectVolumes(0, 100, L"OtherApp.kvx");  // created where there was none
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), L"C:\\Other\\template.kvx");
+  EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), L"C:\\Other\\template.kvx");
   // the remembered values stay until the product key goes
-  EXPECT_EQ(Text(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"OtherApp.kvx");
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"OtherApp.kvx");
 }
 
 TEST_F(Associations, ExtensionWithoutClassKeyIsDeletedAgain) {
-  SetText(HKEY_CLASSES_ROOT, L".k55", L"", L"Kolvex");  // an old volume name of an earlier setup
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".k55", L"", L"Kolvex");  // an old volume name of an earlier setup
 
   ApplyExtension(L".kvx", true, false, true, false);
-  EXPECT_EQ(Dword(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Exist"), 0u);
-  EXPECT_EQ(Text(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"");
-  EXPECT_EQ(Text(HKEY_CURRENT_USER, kRemembered + L".kvx", L"ShellNew"), L"");
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Exist"), 0u);
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"");
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"ShellNew"), L"");
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".kvx\\ShellNew"));  // no template without the shell extension
 
   ApplyExtension(L".kvx", false, false, true, false);
@@ -71,14 +71,14 @@ TEST_F(Associations, ExtensionWithoutClassKeyIsDeletedAgain) {
 
 TEST_F(Associations, ReleasedKeyWithOtherSubkeysKeepsAnEmptyValue) {
   ApplyExtension(L".cab", true, false, false, false);
-  SetText(HKEY_CLASSES_ROOT, L".cab\\OpenWithProgids", L"x", L"");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".cab\\OpenWithProgids", L"x", L"");
   ApplyExtension(L".cab", false, false, false, false);
   EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L".cab\\OpenWithProgids"));
   EXPECT_EQ(Owner(L".cab"), L"");
 }
 
 TEST_F(Associations, ZipProgramIdInAnotherRowCountsAsOwn) {
-  SetText(HKEY_CLASSES_ROOT, L".7z", L"", L"Kolvex.ZIP");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".7z", L"", L"Kolvex.ZIP");
   ApplyExtension(L".7z", true, true, false, false);
   EXPECT_EQ(Owner(L".7z"), L"Kolvex");
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kRemembered + L".7z"));  // nothing to remember
@@ -86,13 +86,13 @@ TEST_F(Associations, ZipProgramIdInAnotherRowCountsAsOwn) {
 }
 
 TEST_F(Associations, SecondSetupKeepsTheFirstRememberedOwner) {
-  SetText(HKEY_CLASSES_ROOT, L".zip", L"", L"CompressedFolder");
-  SetText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"NullFile", L"");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip", L"", L"CompressedFolder");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"NullFile", L"");
   ApplyExtension(L".zip", true, true, false, true);
   ApplyExtension(L".zip", true, true, false, true);
   EXPECT_EQ(Owner(L".zip"), L"Kolvex.ZIP");
-  EXPECT_EQ(Text(HKEY_CURRENT_USER, kRemembered + L".zip", L"Type"), L"CompressedFolder");
-  EXPECT_EQ(Text(HKEY_CURRENT_USER, kRemembered + L".zip", L"ShellNew"), L"*");
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".zip", L"Type"), L"CompressedFolder");
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".zip", L"ShellNew"), L"*");
 
   ApplyExtension(L".zip", false, true, false, true);
   EXPECT_EQ(Owner(L".zip"), L"CompressedFolder");
@@ -100,9 +100,9 @@ TEST_F(Associations, SecondSetupKeepsTheFirstRememberedOwner) {
 }
 
 TEST_F(Associations, TypeTakenOverAfterSetupIsLeftAlone) {
-  SetText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
   ApplyExtension(L".kvx", true, true, true, false);
-  SetText(HKEY_CLASSES_ROOT, L".kvx", L"", L"Newcomer.kvx");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"Newcomer.kvx");
   std::wstring before = kvxtest::SnapshotRegistry({L"HKCR\\.kvx", L"HKCR\\.k00", L"HKCR\\.k29", L"HKCU\\Software\\Kolvex"});
 
   ApplyExtension(L".kvx", false, true, true, false);
@@ -114,10 +114,10 @@ TEST_F(Associations, TypeTakenOverAfterSetupIsLeftAlone) {
 }
 
 TEST_F(Associations, RememberedProductIdIsRestoredAsEmpty) {
-  SetText(HKEY_CLASSES_ROOT, L".kvx", L"", L"Kolvex");
-  SetDword(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Exist", 1);
-  SetText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type", L"KOLVEX");
-  SetText(HKEY_CLASSES_ROOT, L".k07", L"", L"Kolvex");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"Kolvex");
+  WriteRegistryDword(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Exist", 1);
+  WriteRegistryText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type", L"KOLVEX");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".k07", L"", L"Kolvex");
 
   ApplyExtension(L".kvx", false, false, true, false);
   EXPECT_EQ(Owner(L".kvx"), L"");  // the key existed before: it stays, emptied
@@ -126,13 +126,13 @@ TEST_F(Associations, RememberedProductIdIsRestoredAsEmpty) {
 
 // Every row, in order, each alias with remembered values of its own.
 TEST_F(Associations, ArchiveTypesHandleEveryExtensionOfEachRow) {
-  SetText(HKEY_CLASSES_ROOT, L".lz", L"", L"OtherApp.lz");
-  SetText(HKEY_CLASSES_ROOT, L".tlz", L"", L"OtherApp.tlz");
-  SetText(HKEY_CLASSES_ROOT, L".uu", L"", L"Kolvex");  // an alias the product already has
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".lz", L"", L"OtherApp.lz");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".tlz", L"", L"OtherApp.tlz");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".uu", L"", L"Kolvex");  // an alias the product already has
   IntegrationOptions options = {};
   for (bool& row : options.associate) row = true;
   options.associate[13] = false;  // .iso stays foreign
-  SetText(HKEY_CLASSES_ROOT, L".iso", L"", L"Burner.iso");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".iso", L"", L"Burner.iso");
 
   ApplyArchiveTypes(options);
   for (int row = 0; row < kArchiveTypeCount; ++row) {
@@ -142,8 +142,8 @@ TEST_F(Associations, ArchiveTypesHandleEveryExtensionOfEachRow) {
     });
   }
   EXPECT_EQ(Owner(L".iso"), L"Burner.iso");
-  EXPECT_EQ(Text(HKEY_CURRENT_USER, kRemembered + L".lz", L"Type"), L"OtherApp.lz");
-  EXPECT_EQ(Text(HKEY_CURRENT_USER, kRemembered + L".tlz", L"Type"), L"OtherApp.tlz");
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".lz", L"Type"), L"OtherApp.lz");
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".tlz", L"Type"), L"OtherApp.tlz");
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kRemembered + L".uu"));
 
   ApplyArchiveTypes(IntegrationOptions{});
@@ -155,7 +155,7 @@ TEST_F(Associations, ArchiveTypesHandleEveryExtensionOfEachRow) {
 }
 
 TEST_F(Associations, ProgramIdsNameTheArchiverBesideThisProgram) {
-  SetText(HKEY_CLASSES_ROOT, L"Kolvex.ZIP\\DefaultIcon", L"", L"C:\\Themes\\zip.ico,3");  // the user's choice
+  WriteRegistryText(HKEY_CLASSES_ROOT, L"Kolvex.ZIP\\DefaultIcon", L"", L"C:\\Themes\\zip.ico,3");  // the user's choice
   ASSERT_TRUE(RegisterProgramIds());
 
   const std::wstring archiver = ProductFile(L"Kolvex.exe");
@@ -176,7 +176,7 @@ TEST_F(Associations, ProgramIdsNameTheArchiverBesideThisProgram) {
       {L"Kolvex.REV\\DefaultIcon", archiver + L",1"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, row.key), row.value) << testing::PrintToString(std::wstring(row.key));
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, row.key), row.value) << testing::PrintToString(std::wstring(row.key));
     EXPECT_EQ(ValueType(HKEY_CLASSES_ROOT, row.key, L""), static_cast<DWORD>(REG_SZ));
   }
   EXPECT_NE(std::wstring(MessageText(IDS_TYPE_ARCHIVE)), L"");

@@ -28,12 +28,6 @@ const std::wstring kEntry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Unin
 #define ONLY_AS_CHILD() \
   if (!IsChild()) GTEST_SKIP() << "runs as a child of another test"
 
-std::wstring Folder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, csidl, nullptr, 0, path);
-  return path;
-}
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 IntegrationOptions Everything(bool on) {
@@ -58,12 +52,12 @@ TEST(ChildRuns, InstallationInADriveRootKeepsTheRootSeparator) {
   EXPECT_TRUE(TakeChildMark(L"DriveRoot"));
   DeleteFileW(L"C:\\uninstall.exe");
   for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_32KEY)}) {
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"", view), L"C:\\Kolvex.exe");
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"Path", view), L"C:\\");
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kAppPaths, L"", view), L"C:\\Kolvex.exe");
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kAppPaths, L"Path", view), L"C:\\");
   }
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, L"InstallLocation"), L"C:\\");
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString"), L"\"C:\\uninstall.exe\"");
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, L"DisplayIcon"), L"C:\\Kolvex.exe");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kEntry, L"InstallLocation"), L"C:\\");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kEntry, L"UninstallString"), L"\"C:\\uninstall.exe\"");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kEntry, L"DisplayIcon"), L"C:\\Kolvex.exe");
   ResetIntegration();
 }
 
@@ -73,41 +67,41 @@ TEST(ChildRun, OlderWindows) {
   ONLY_AS_CHILD();
   ASSERT_LT(OsVersion(), 0x600u) << "the Wine version override did not take effect";
   ResetIntegration();
-  SetText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex", L"left by someone");
-  SetText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64", L"C:\\x\\Kolvex.exe");
+  WriteRegistryText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex", L"left by someone");
+  WriteRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64", L"C:\\x\\Kolvex.exe");
 
   // no Default Programs before 6.0
   RegisterShellExtension(false, Everything(true));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex\\Capabilities"));
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"left by someone");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"left by someone");
   EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"*\\shellex\\ContextMenuHandlers\\Kolvex"));
   RegisterShellExtension(true, Everything(false));
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"left by someone");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"left by someone");
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex"));  // removal still takes the product key
 
   // the user's own desktop and start menu
   LayOutProduct(ProductFile(L""));
   UpdateShortcuts(Everything(true), nullptr, 0, nullptr);
-  EXPECT_TRUE(Exists(Folder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
-  EXPECT_TRUE(Exists(Folder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
-  EXPECT_TRUE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
-  EXPECT_TRUE(Exists(Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(SpecialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(SpecialFolder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(SpecialFolder(CSIDL_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
   UpdateShortcuts(Everything(false), nullptr, 0, nullptr);
-  EXPECT_FALSE(Exists(Folder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_PROGRAMS) + L"\\Kolvex"));
   ResetIntegration();
   MarkChildDone(L"OlderWindows");
 }
 
 TEST(ChildRuns, OlderWindowsLeaveDefaultProgramsAlone) {
   const std::wstring name = L"kvxolder.exe";
-  SetText(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name, L"Version", L"winxp");
+  WriteRegistryText(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name, L"Version", L"winxp");
   EXPECT_EQ(RunChild(ProductFile(name), L"ChildRun.OlderWindows"), 0u);
   EXPECT_TRUE(TakeChildMark(L"OlderWindows"));
-  DeleteTree(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name);
+  DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\" + name);
   DeleteFileW(ProductFile(name).c_str());
 }
 
@@ -126,9 +120,9 @@ const std::vector<std::wstring> kWatchedKeys = {
 TEST(ChildRun, RegistryOff) {
   ONLY_AS_CHILD();
   ResetIntegration();
-  SetText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
-  SetText(HKEY_CLASSES_ROOT, L".zip", L"", L"Kolvex.ZIP");  // left by a real setup
-  const std::wstring desktopLink = Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk";
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip", L"", L"Kolvex.ZIP");  // left by a real setup
+  const std::wstring desktopLink = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk";
   ASSERT_TRUE(kvxtest::WriteFileBytes(desktopLink, "an older shortcut"));
   const std::wstring before = kvxtest::SnapshotRegistry(kWatchedKeys);
 
@@ -140,9 +134,9 @@ TEST(ChildRun, RegistryOff) {
   WriteUninstallEntry(-1);
   ASSERT_TRUE(IsIniMode());
   EXPECT_EQ(kvxtest::DiffSnapshots(before, kvxtest::SnapshotRegistry(kWatchedKeys)), L"");
-  EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
   // the product key lives in the INI store
   ASSERT_NE(IniFind(L"HKLM\\exe64"), nullptr);
   EXPECT_EQ(std::wstring(IniFind(L"HKLM\\exe64")), ProductFile(L"Kolvex.exe"));

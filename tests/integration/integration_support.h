@@ -1,40 +1,44 @@
 #pragma once
 // What the shell integration tests share: the test installation folder this program runs
-// from, child runs of this program elsewhere, and registry checks made straight through the
-// API so that they never lean on the code under test.
+// from, child runs of this program elsewhere, and the cleaning up between tests.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
+
 namespace integ {
+
+// The support library's registry checks and writes, made straight through the API so that
+// they never lean on the code under test, and its shell folders.
+using kvxtest::DeleteKeyTree;
+using kvxtest::KeyExists;
+using kvxtest::ReadDword;
+using kvxtest::ReadText;
+using kvxtest::SpecialFolder;  // a shell folder by its CSIDL
+using kvxtest::ValueExists;
+using kvxtest::ValueNames;
+using kvxtest::ValueType;
+using kvxtest::WriteRegistryDword;
+using kvxtest::WriteRegistryText;
 
 constexpr wchar_t kInstallFolder[] = L"C:\\Program Files\\Kolvex";  // holds a blank on purpose
 constexpr wchar_t kChildVariable[] = L"KVX_INTEGRATION_CHILD";
 
-std::wstring ProgramPath();                         // this test program
 std::wstring ProductFile(const std::wstring& name);  // beside this program
 // The product's files as placeholders (Kolvex.exe, both DLLs, the help file, Kvx.txt and the
 // file named by string 5105), each holding its own name.
 void LayOutProduct(const std::wstring& folder);
 bool IsChild();  // this run is a child started by RunChild
-// Copies this program to exePath and runs the copy with the gtest filter; the exit code, or
-// 0xFFFFFFFF when it did not start or end in time.
+// Runs a copy of this program at exePath with the gtest filter (kvxtest::RunCopy); the exit
+// code, or kvxtest::kCopyDidNotRun.
 DWORD RunChild(const std::wstring& exePath, const std::wstring& filter);
 // A child test marks that it ran to its end; the parent takes the mark, so that a filter
 // that matches nothing (exit code 0 as well) cannot pass for a run.
 void MarkChildDone(const std::wstring& name);
 bool TakeChildMark(const std::wstring& name);
-
-bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = 0);
-bool ValueExists(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);
-std::wstring Text(HKEY root, const std::wstring& path, const std::wstring& name = L"", REGSAM view = 0);
-DWORD Dword(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);  // 0xDEADBEEF when missing
-DWORD ValueType(HKEY root, const std::wstring& path, const std::wstring& name, REGSAM view = 0);  // REG_NONE when missing
-void SetText(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text, REGSAM view = 0);
-void SetDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD value);
-void DeleteTree(HKEY root, const std::wstring& path, REGSAM view = 0);
-std::vector<std::wstring> ValueNames(HKEY root, const std::wstring& path);
 
 // Removes every trace an integration test may leave: the product keys, the class keys of
 // every archive type and volume name, the program ids, the shell extension entries, App Paths

@@ -57,9 +57,10 @@ TEST_F(Options, JarAndIsoFollowTheirPresentOwner) {
   for (const OwnerCase& c : cases) {
     ResetIntegration();
     int row = c.extension == std::wstring(L".jar") ? 12 : 13;
-    if (c.classValue) SetText(HKEY_CLASSES_ROOT, c.extension, L"", c.classValue);
+    if (c.classValue) WriteRegistryText(HKEY_CLASSES_ROOT, c.extension, L"", c.classValue);
     if (c.storedSet >= 0) {
-      SetDword(HKEY_CURRENT_USER, std::wstring(kProductKey) + L"\\Setup\\" + c.extension, L"Set", c.storedSet);
+      const std::wstring key = std::wstring(kProductKey) + L"\\Setup\\" + c.extension;
+      WriteRegistryDword(HKEY_CURRENT_USER, key, L"Set", c.storedSet);
     }
     EXPECT_EQ(Loaded().associate[row], c.expected)
         << testing::PrintToString(std::wstring(c.extension)) << " owned by "
@@ -77,16 +78,16 @@ TEST_F(Options, SavesEveryChoiceAsDwordAndLoadsItBack) {
 
   const std::wstring setup = std::wstring(kProductKey) + L"\\Setup";
   for (int row = 0; row < kArchiveTypeCount; ++row) {
-    EXPECT_EQ(Dword(HKEY_CURRENT_USER, setup + L"\\" + ArchiveTypeTable[row].keyExtension, L"Set"),
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, setup + L"\\" + ArchiveTypeTable[row].keyExtension, L"Set"),
               row % 3 == 0 ? 1u : 0u)
         << row;
   }
-  EXPECT_EQ(Dword(HKEY_CURRENT_USER, setup + L"\\Links", L"Desktop"), 1u);
-  EXPECT_EQ(Dword(HKEY_CURRENT_USER, setup + L"\\Links", L"StartMenu"), 0u);
-  EXPECT_EQ(Dword(HKEY_CURRENT_USER, setup + L"\\Links", L"Programs"), 0u);
-  EXPECT_EQ(Dword(HKEY_CURRENT_USER, setup, L"ShellExt"), 0u);
-  EXPECT_EQ(Dword(HKEY_CURRENT_USER, setup, L"CascadedMenu"), 1u);
-  EXPECT_EQ(Dword(HKEY_CURRENT_USER, setup, L"MenuIcons"), 0u);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, setup + L"\\Links", L"Desktop"), 1u);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, setup + L"\\Links", L"StartMenu"), 0u);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, setup + L"\\Links", L"Programs"), 0u);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, setup, L"ShellExt"), 0u);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, setup, L"CascadedMenu"), 1u);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, setup, L"MenuIcons"), 0u);
 
   // .jar (row 12) is on in the record but not owned: it loads as off
   IntegrationOptions back = Loaded();
@@ -98,14 +99,14 @@ TEST_F(Options, SavesEveryChoiceAsDwordAndLoadsItBack) {
 }
 
 TEST_F(Options, AnyNonZeroStoredValueIsOnAndSavedBackAsOne) {
-  SetDword(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup\\.cab", L"Set", 2);
-  SetDword(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup\\Links", L"Desktop", 0xFFFFFFFF);
+  WriteRegistryDword(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup\\.cab", L"Set", 2);
+  WriteRegistryDword(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup\\Links", L"Desktop", 0xFFFFFFFF);
   IntegrationOptions options = Loaded();
   EXPECT_TRUE(options.associate[2]);
   EXPECT_TRUE(options.desktopLink);
   SaveIntegrationOptions(options);
-  EXPECT_EQ(Dword(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup\\.cab", L"Set"), 1u);
-  EXPECT_EQ(Dword(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup\\Links", L"Desktop"), 1u);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup\\.cab", L"Set"), 1u);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup\\Links", L"Desktop"), 1u);
 }
 
 struct InitCase {
@@ -158,10 +159,10 @@ TEST_F(Options, OwnershipNamesEitherProgramIdInAnyCase) {
       {L"Kolvex ", false}, {L"OtherApp.7z", false}, {L"", false},
   };
   for (const Case& c : cases) {
-    SetText(HKEY_CLASSES_ROOT, L".7z", L"", c.value);
+    WriteRegistryText(HKEY_CLASSES_ROOT, L".7z", L"", c.value);
     EXPECT_EQ(IsOwnAssociation(L".7z"), c.own) << testing::PrintToString(std::wstring(c.value));
   }
-  DeleteTree(HKEY_CLASSES_ROOT, L".7z");
+  DeleteKeyTree(HKEY_CLASSES_ROOT, L".7z");
   EXPECT_FALSE(IsOwnAssociation(L".7z"));
 }
 

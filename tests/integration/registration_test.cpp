@@ -38,10 +38,10 @@ TEST_F(Registration, AppPathsInBothViewsAndTheArchiverInTheProductKey) {
   ASSERT_TRUE(RegisterAppPaths());
   const std::wstring archiver = ProductFile(L"Kolvex.exe");
   for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_32KEY)}) {
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"", view), archiver) << view;
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kAppPaths, L"Path", view), kInstallFolder) << view;
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kAppPaths, L"", view), archiver) << view;
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kAppPaths, L"Path", view), kInstallFolder) << view;
   }
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64"), archiver);
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64"), archiver);
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", KEY_WOW64_32KEY));  // default view only
 
   RemoveProgramRegistration();
@@ -62,7 +62,7 @@ TEST_F(Registration, RefusedAppPathsStopAtTheFirstWrite) {
 }
 
 TEST_F(Registration, InstalledProgramsEntryHasEveryValue) {
-  const std::wstring program = ProgramPath();
+  const std::wstring program = kvxtest::ThisProgram();
   WriteUninstallEntry(-1);
   std::wstring displayName = L"Kolvex 5.60 " + std::wstring(MessageText(IDS_VERSION_WORD)) + L" 4 (" +
                              MessageText(IDS_VERSION_NOTE) + L")";
@@ -80,7 +80,7 @@ TEST_F(Registration, InstalledProgramsEntryHasEveryValue) {
       {L"InstallDate", Today()},
   };
   for (const TextValue& value : texts) {
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kEntry, value.name), value.data) << testing::PrintToString(std::wstring(value.name));
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kEntry, value.name), value.data) << testing::PrintToString(std::wstring(value.name));
     EXPECT_EQ(ValueType(HKEY_LOCAL_MACHINE, kEntry, value.name), DWORD(REG_SZ));
   }
   struct NumberValue {
@@ -90,11 +90,11 @@ TEST_F(Registration, InstalledProgramsEntryHasEveryValue) {
       {L"VersionMajor", 5}, {L"VersionMinor", 60}, {L"NoModify", 1}, {L"NoRepair", 1}, {L"Language", 0},
   };
   for (const NumberValue& value : numbers) {
-    EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kEntry, value.name), value.data) << testing::PrintToString(std::wstring(value.name));
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kEntry, value.name), value.data) << testing::PrintToString(std::wstring(value.name));
   }
   EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"));  // no file list here
   WriteUninstallEntry(7);
-  EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"), 7u);
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kEntry, L"EstimatedSize"), 7u);
 
   RemoveProgramRegistration();
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kEntry));

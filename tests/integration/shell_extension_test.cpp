@@ -66,36 +66,37 @@ TEST_F(ShellExtension, ClassEntryOnlyForDllsThatArePresent) {
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"CLSID\\" + kClsid64, KEY_WOW64_32KEY));
     if (c.has32) {
       const std::wstring server = L"CLSID\\" + kClsid32 + L"\\InProcServer32";
-      EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"CLSID\\" + kClsid32, L"", KEY_WOW64_32KEY), L"Kolvex");
-      EXPECT_EQ(Text(HKEY_CLASSES_ROOT, server, L"", KEY_WOW64_32KEY), ProductFile(L"kvxext32.dll"));
-      EXPECT_EQ(Text(HKEY_CLASSES_ROOT, server, L"ThreadingModel", KEY_WOW64_32KEY), L"Apartment");
+      EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L"CLSID\\" + kClsid32, L"", KEY_WOW64_32KEY), L"Kolvex");
+      EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, server, L"", KEY_WOW64_32KEY), ProductFile(L"kvxext32.dll"));
+      EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, server, L"ThreadingModel", KEY_WOW64_32KEY), L"Apartment");
     }
     if (c.has64) {
       const std::wstring server = L"CLSID\\" + kClsid64 + L"\\InProcServer32";
-      EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"CLSID\\" + kClsid64), L"Kolvex");
-      EXPECT_EQ(Text(HKEY_CLASSES_ROOT, server), ProductFile(L"kvxext.dll"));
-      EXPECT_EQ(Text(HKEY_CLASSES_ROOT, server, L"ThreadingModel"), L"Apartment");
+      EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L"CLSID\\" + kClsid64), L"Kolvex");
+      EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, server), ProductFile(L"kvxext.dll"));
+      EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, server, L"ThreadingModel"), L"Apartment");
     }
     // the handlers are written whether or not the DLL is there, under both names
     for (auto [clsid, name] : {std::pair{kClsid32, std::wstring(L"Kolvex32")}, std::pair{kClsid64, std::wstring(L"Kolvex")}}) {
       for (const auto& [key, value] : HandlerKeys(clsid, name)) {
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, key), value) << testing::PrintToString(key);
+        EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, key), value) << testing::PrintToString(key);
       }
-      EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kApproved, clsid), L"Kolvex shell extension");
+      EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kApproved, clsid), L"Kolvex shell extension");
     }
     // the 64-bit DLL comes second, so the drop handlers name its class
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"Kolvex\\shellex\\DropHandler"), kClsid64);
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L"Kolvex.ZIP\\shellex\\DropHandler"), kClsid64);
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L"Kolvex\\shellex\\DropHandler"), kClsid64);
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L"Kolvex.ZIP\\shellex\\DropHandler"), kClsid64);
   }
 }
 
 TEST_F(ShellExtension, UnregisteringRemovesEveryKeyWritten) {
   // an older version's handler keys, which registration no longer writes
   for (const wchar_t* name : {L"Kolvex", L"Kolvex32"}) {
-    SetText(HKEY_CLASSES_ROOT, std::wstring(L"Directory\\shellex\\ContextMenuHandlers\\") + name, L"", kClsid64);
-    SetText(HKEY_CLASSES_ROOT, std::wstring(L"Directory\\shellex\\DragDropHandlers\\") + name, L"", kClsid64);
+    const std::wstring shellex = L"Directory\\shellex\\";
+    WriteRegistryText(HKEY_CLASSES_ROOT, shellex + L"ContextMenuHandlers\\" + name, L"", kClsid64);
+    WriteRegistryText(HKEY_CLASSES_ROOT, shellex + L"DragDropHandlers\\" + name, L"", kClsid64);
   }
-  SetText(HKEY_LOCAL_MACHINE, kApproved, L"{00000000-0000-0000-0000-000000000001}", L"someone else");
+  WriteRegistryText(HKEY_LOCAL_MACHINE, kApproved, L"{00000000-0000-0000-0000-000000000001}", L"someone else");
   RegisterShellExtension(false, With(true));
   RegisterShellExtension(false, With(false));
 
@@ -113,26 +114,26 @@ TEST_F(ShellExtension, UnregisteringRemovesEveryKeyWritten) {
   }
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Kolvex\\shellex\\DropHandler"));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Kolvex.ZIP\\shellex\\DropHandler"));
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, kApproved, L"{00000000-0000-0000-0000-000000000001}"), L"someone else");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kApproved, L"{00000000-0000-0000-0000-000000000001}"), L"someone else");
   // a setup without the shell extension still offers the product to Default Programs
   EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"));
 }
 
 TEST_F(ShellExtension, CapabilitiesListEveryExtensionOfEveryRow) {
   RegisterShellExtension(false, With(false));  // nothing associated, no extension
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"Software\\Kolvex\\Capabilities");
-  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, L"Software\\Kolvex\\Capabilities", L"ApplicationDescription"), L"Kolvex");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"Software\\Kolvex\\Capabilities");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex\\Capabilities", L"ApplicationDescription"), L"Kolvex");
   const std::wstring associations = L"Software\\Kolvex\\Capabilities\\FileAssociations";
   std::vector<std::wstring> names = ValueNames(HKEY_LOCAL_MACHINE, associations);
   EXPECT_EQ(names.size(), AllArchiveExtensions().size());
   for (const std::wstring& extension : AllArchiveExtensions()) {
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, associations, extension), extension == L".zip" ? L"Kolvex.ZIP" : L"Kolvex")
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, associations, extension), extension == L".zip" ? L"Kolvex.ZIP" : L"Kolvex")
         << testing::PrintToString(extension);
   }
 }
 
 TEST_F(ShellExtension, RemovalTakesTheProductKeyOfTheMachine) {
-  SetText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64", L"C:\\x\\Kolvex.exe");
+  WriteRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64", L"C:\\x\\Kolvex.exe");
   RegisterShellExtension(false, With(true));
   RegisterShellExtension(true, IntegrationOptions{});
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex"));

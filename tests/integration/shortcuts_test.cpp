@@ -21,12 +21,6 @@ namespace {
 
 using namespace integ;
 
-std::wstring Folder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, csidl, nullptr, 0, path);
-  return path;
-}
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 struct Link {
@@ -140,16 +134,16 @@ class Shortcuts : public testing::Test {
 };
 
 TEST_F(Shortcuts, EverythingWantedIsMadeInTheSharedFolders) {
-  const std::wstring userDesktopLink = Folder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk";
+  const std::wstring userDesktopLink = SpecialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Kolvex.lnk";
   ASSERT_TRUE(CreateShortcut(L"C:\\old\\Kolvex.exe", userDesktopLink.c_str(), nullptr, nullptr, nullptr));
   wchar_t groupPath[MAX_PATH * 4] = L"untouched";
 
   UpdateShortcuts(All(true), groupPath, MAX_PATH * 4, icon_.c_str());
 
   const std::wstring archiver = ProductFile(L"Kolvex.exe");
-  const std::wstring working = Folder(CSIDL_DESKTOPDIRECTORY);
+  const std::wstring working = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
   EXPECT_FALSE(Exists(userDesktopLink));  // a copy in the user's own desktop goes in every run
-  Link desktop = ReadLink(Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk");
+  Link desktop = ReadLink(SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk");
   ASSERT_TRUE(desktop.loaded);
   EXPECT_EQ(desktop.target, archiver);
   EXPECT_EQ(desktop.description, description_);
@@ -157,16 +151,16 @@ TEST_F(Shortcuts, EverythingWantedIsMadeInTheSharedFolders) {
   EXPECT_EQ(desktop.iconIndex, 0);
   EXPECT_EQ(desktop.workingFolder, L"");
 
-  Link startMenu = ReadLink(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk");
+  Link startMenu = ReadLink(SpecialFolder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk");
   ASSERT_TRUE(startMenu.loaded);
   EXPECT_EQ(startMenu.target, archiver);
   EXPECT_EQ(startMenu.icon, icon_);
   EXPECT_EQ(startMenu.workingFolder, working);
-  EXPECT_FALSE(Exists(Folder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_STARTMENU) + L"\\Kolvex.lnk"));
 
   const std::wstring targets[] = {L"Kolvex.exe", L"Kolvex.chm", L"Kvx.txt", MessageText(IDS_GROUP_ORDER_FILE)};
   for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
-    const std::wstring group = Folder(csidl) + L"\\Kolvex";
+    const std::wstring group = SpecialFolder(csidl) + L"\\Kolvex";
     std::vector<std::wstring> links = GroupLinks();
     std::vector<std::wstring> sorted = links;
     std::vector<std::wstring> listed = kvxtest::ListTree(group);
@@ -182,12 +176,12 @@ TEST_F(Shortcuts, EverythingWantedIsMadeInTheSharedFolders) {
       EXPECT_EQ(item.workingFolder, working);
     }
   }
-  EXPECT_EQ(std::wstring(groupPath), Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex");
+  EXPECT_EQ(std::wstring(groupPath), SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex");
 }
 
 TEST_F(Shortcuts, GroupHoldsOnlyTheNewShortcutsAndItsSubfolders) {
   for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
-    const std::wstring group = Folder(csidl) + L"\\Kolvex";
+    const std::wstring group = SpecialFolder(csidl) + L"\\Kolvex";
     CreateDirectoryW(group.c_str(), nullptr);
     CreateDirectoryW((group + L"\\Tools").c_str(), nullptr);
     kvxtest::WriteFileBytes(group + L"\\Kolvex 5.50 Help.lnk", "stale");
@@ -197,7 +191,7 @@ TEST_F(Shortcuts, GroupHoldsOnlyTheNewShortcutsAndItsSubfolders) {
 
   UpdateShortcuts(All(true), nullptr, 0, nullptr);
   for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
-    const std::wstring group = Folder(csidl) + L"\\Kolvex";
+    const std::wstring group = SpecialFolder(csidl) + L"\\Kolvex";
     std::vector<std::wstring> links = GroupLinks();
     std::vector<std::wstring> expected = {links[0], links[2], links[3], L"Tools\\", L"Tools\\keep.txt"};
     std::vector<std::wstring> listed = kvxtest::ListTree(group);
@@ -209,22 +203,22 @@ TEST_F(Shortcuts, GroupHoldsOnlyTheNewShortcutsAndItsSubfolders) {
 
 TEST_F(Shortcuts, ClearedChoicesDeleteEverythingWithoutTheRecycleBin) {
   UpdateShortcuts(All(true), nullptr, 0, icon_.c_str());
-  kvxtest::WriteFileBytes(Folder(CSIDL_PROGRAMS) + L"\\Kolvex\\user note.txt", "mine");
+  kvxtest::WriteFileBytes(SpecialFolder(CSIDL_PROGRAMS) + L"\\Kolvex\\user note.txt", "mine");
   PrepareRecycleBin();
   const int64_t recycledBefore = RecycledItems();
 
   UpdateShortcuts(All(false), nullptr, 0, nullptr);
-  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_PROGRAMS) + L"\\Kolvex"));
-  EXPECT_FALSE(Exists(Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex"));
 
   EXPECT_EQ(RecycledItems(), recycledBefore);
 }
 
 TEST_F(Shortcuts, ExistingShortcutKeepsItsHotKeyButLosesAStaleIcon) {
   UpdateShortcuts(All(true), nullptr, 0, icon_.c_str());
-  const std::wstring link = Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk";
+  const std::wstring link = SpecialFolder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk";
   const WORD hotKey = MAKEWORD('K', HOTKEYF_CONTROL | HOTKEYF_ALT);
   ASSERT_TRUE(SetHotKey(link, hotKey));
 
@@ -236,7 +230,7 @@ TEST_F(Shortcuts, ExistingShortcutKeepsItsHotKeyButLosesAStaleIcon) {
 
 // A shell folder that cannot be found skips its shortcut; nothing lands in the current folder.
 TEST_F(Shortcuts, MissingSharedFolderSkipsItsShortcut) {
-  const std::wstring desktop = Folder(CSIDL_COMMON_DESKTOPDIRECTORY);
+  const std::wstring desktop = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
   const std::wstring moved = desktop + L".away";
   ASSERT_TRUE(MoveFileW(desktop.c_str(), moved.c_str()));
   const std::wstring current = kvxtest::MakeScratchFolder(L"current");
@@ -257,7 +251,7 @@ TEST_F(Shortcuts, MissingSharedFolderSkipsItsShortcut) {
 
   EXPECT_EQ(left, std::vector<std::wstring>{});
   EXPECT_FALSE(madeAgain);
-  EXPECT_TRUE(Exists(Folder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));  // the other folders still get theirs
+  EXPECT_TRUE(Exists(SpecialFolder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));  // the other folders still get theirs
 }
 
 // A shortcut folder whose name ends in a dot ("links." is "links" to a plain path): the
@@ -303,7 +297,7 @@ TEST(ShortcutFiles, CreateShortcutWritesOneLinkAndDeleteFolderTreeTakesAWholeTre
 TEST(ShortcutFiles, SpecialFolderIsEmptiedWhenUnknown) {
   wchar_t path[MAX_PATH] = L"stale";
   EXPECT_TRUE(GetSpecialFolder(CSIDL_COMMON_PROGRAMS, path));
-  EXPECT_EQ(std::wstring(path), Folder(CSIDL_COMMON_PROGRAMS));
+  EXPECT_EQ(std::wstring(path), SpecialFolder(CSIDL_COMMON_PROGRAMS));
   wcscpy(path, L"stale");
   EXPECT_FALSE(GetSpecialFolder(0x7F, path));  // no such CSIDL
   EXPECT_EQ(path[0], 0);

@@ -58,8 +58,8 @@ TEST_F(Templates, WrittenFilesAreEmptyArchives) {
   EXPECT_EQ(Le32(kvx, 16), 0x5156771Du);
 
   EXPECT_EQ(FileBytes(ProductFile(L"zipnew.dat")), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), ProductFile(L"kvxnew.dat"));
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"FileName"), ProductFile(L"zipnew.dat"));
+  EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), ProductFile(L"kvxnew.dat"));
+  EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"FileName"), ProductFile(L"zipnew.dat"));
 }
 
 TEST_F(Templates, OnlyAWrongSizedFileIsRewritten) {
@@ -84,8 +84,8 @@ TEST_F(Templates, OnlyAWrongSizedFileIsRewritten) {
 }
 
 TEST_F(Templates, InstalledEntryReplacesEveryEarlierValue) {
-  SetText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"NullFile", L"");
-  SetText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"Command", L"other.exe /new");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"NullFile", L"");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"Command", L"other.exe /new");
   InstallNewArchiveTemplate(L".zip", false);
   EXPECT_EQ(ValueNames(HKEY_CLASSES_ROOT, L".zip\\ShellNew"), std::vector<std::wstring>{L"FileName"});
 }
@@ -104,12 +104,12 @@ TEST_F(Templates, RememberedEntryTellsFileNullFileOrNothing) {
       {nullptr, nullptr, L""},
   };
   for (const Case& c : cases) {
-    DeleteTree(HKEY_CLASSES_ROOT, L".7z");
-    SetText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"Other", L"x");
-    if (c.fileName) SetText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName", c.fileName);
-    if (c.nullFile) SetText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"NullFile", c.nullFile);
+    DeleteKeyTree(HKEY_CLASSES_ROOT, L".7z");
+    WriteRegistryText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"Other", L"x");
+    if (c.fileName) WriteRegistryText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName", c.fileName);
+    if (c.nullFile) WriteRegistryText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"NullFile", c.nullFile);
     RememberNewFileEntry(L".7z");
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, kRemembered + L".7z", L"ShellNew"), c.saved)
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".7z", L"ShellNew"), c.saved)
         << testing::PrintToString(std::wstring(c.fileName ? c.fileName : L"-")) << " "
         << testing::PrintToString(std::wstring(c.nullFile ? c.nullFile : L"-"));
   }
@@ -117,21 +117,21 @@ TEST_F(Templates, RememberedEntryTellsFileNullFileOrNothing) {
 
 // Only rows 0 and 1 get templates; another row's entry is saved and written back on release.
 TEST_F(Templates, OtherRowKeepsItsEntryAndGetsTheSavedOneBack) {
-  SetText(HKEY_CLASSES_ROOT, L".7z", L"", L"SevenApp");
-  SetText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName", L"C:\\Seven\\empty.7z");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".7z", L"", L"SevenApp");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName", L"C:\\Seven\\empty.7z");
   ApplyExtension(L".7z", true, true, false, false);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName"), L"C:\\Seven\\empty.7z");
+  EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName"), L"C:\\Seven\\empty.7z");
 
-  SetText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName", L"C:\\Changed\\meanwhile.7z");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName", L"C:\\Changed\\meanwhile.7z");
   ApplyExtension(L".7z", false, true, false, false);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName"), L"C:\\Seven\\empty.7z");
+  EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName"), L"C:\\Seven\\empty.7z");
 }
 
 TEST_F(Templates, WithoutTheShellExtensionNoTemplateIsInstalled) {
-  SetText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
-  SetText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName", L"C:\\Other\\t.kvx");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName", L"C:\\Other\\t.kvx");
   ApplyExtension(L".kvx", true, false, true, false);
-  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), L"C:\\Other\\t.kvx");
+  EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), L"C:\\Other\\t.kvx");
   EXPECT_EQ(GetFileAttributesW(ProductFile(L"kvxnew.dat").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 

@@ -32,18 +32,13 @@ void WriteProbeThenRunOutOfMemory(bool setupRequested, bool uninstallRequested) 
   errorReporter.RaiseOutOfMemory();
 }
 
-int RunChild(const char* body) {
+// The child process's main: the run with the body as its mode.
+int ChildMain(const char* body) {
   const int result = RunProgramWith(GetModuleHandleW(nullptr), strcmp(body, "complete") == 0
                                                                     ? WriteProbe
                                                                     : WriteProbeThenRunOutOfMemory);
   if (appIcon != nullptr || boldFont != nullptr || GetModuleHandleW(L"riched20.dll") != nullptr) return kNotReleased;
   return result;
-}
-
-std::wstring ProgramPath() {
-  wchar_t path[2048];
-  DWORD length = GetModuleFileNameW(nullptr, path, 2048);
-  return std::wstring(path, length);
 }
 
 bool Holds(const std::string& bytes, const wchar_t* text) {
@@ -60,7 +55,7 @@ class RunEnd : public testing::Test {
 
   DWORD RunBody(const wchar_t* body) {
     kvxtest::JobProcess child;
-    if (!child.Start(L"\"" + ProgramPath() + L"\" --run-body " + body, kProductFolder)) return 0xDEADu;
+    if (!child.Start(L"\"" + kvxtest::ThisProgram() + L"\" --run-body " + body, kProductFolder)) return 0xDEADu;
     if (!child.WaitProcess(30000)) return 0xDEADu;
     return child.ExitCode();
   }
@@ -89,7 +84,7 @@ TEST_F(RunEnd, ExhaustedMemoryEndsWithEightAndKeepsTheSettingsFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "--run-body") == 0) return RunChild(argv[2]);
+  if (argc == 3 && strcmp(argv[1], "--run-body") == 0) return ChildMain(argv[2]);
   const int relaunched = kvxtest::RelaunchFrom(kProductFolder, argc, argv);
   if (relaunched >= 0) return relaunched;
   testing::InitGoogleTest(&argc, argv);

@@ -30,12 +30,7 @@ void SetText(HKEY root, const wchar_t* path, const wchar_t* name, const wchar_t*
   ASSERT_TRUE(kvxtest::WriteRegistryText(root, path, name ? name : L"", text, view));
 }
 
-bool KeyExists(HKEY root, const wchar_t* path, REGSAM view = 0) {
-  HKEY key;
-  if (RegOpenKeyExW(root, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+using kvxtest::KeyExists;
 
 // The keys of an installation that setup would have made, with a setting of the product
 // that setup knows nothing about.

@@ -28,12 +28,7 @@ std::wstring TempFolder() {
   return folder;
 }
 
-bool KeyExists(HKEY root, const wchar_t* path) {
-  HKEY key;
-  if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+using kvxtest::KeyExists;
 
 void CreateKey(HKEY root, const wchar_t* path) {
   HKEY key;

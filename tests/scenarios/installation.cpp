@@ -53,41 +53,6 @@ std::wstring GroupOrderFileName() {
   return name[0] ? name : L"Order.htm";
 }
 
-struct WindowSearch {
-  DWORD processId;
-  int markerId;
-  HWND except;
-  HWND found;
-};
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM parameter) {
-  auto* search = reinterpret_cast<WindowSearch*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner != search->processId || window == search->except || !IsWindowVisible(window)) return TRUE;
-  wchar_t className[16];
-  if (GetClassNameW(window, className, 16) == 0 || lstrcmpW(className, L"#32770") != 0) return TRUE;
-  if (GetDlgItem(window, search->markerId) == nullptr) return TRUE;
-  search->found = window;
-  return FALSE;
-}
-
-struct VisibleSearch {
-  DWORD processId;
-  bool found;
-};
-
-BOOL CALLBACK FindVisible(HWND window, LPARAM parameter) {
-  auto* search = reinterpret_cast<VisibleSearch*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == search->processId && IsWindowVisible(window)) {
-    search->found = true;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 }  // namespace
 
 void LayOutInstallation(const std::wstring& folder) {
@@ -119,62 +84,12 @@ bool StartSetup(kvxtest::JobProcess& process, const std::wstring& arguments, con
                 const std::wstring& folder) {
   Environment all = {{L"sfxcmd", L""}, {L"sfxname", L""}};
   all.insert(all.end(), environment.begin(), environment.end());
-  return process.Start(L"\"" + folder + L"\\Uninstall.exe\" " + arguments, folder, all);
-}
-
-HWND WaitForDialogWith(DWORD processId, int markerId, DWORD timeoutMs, HWND except) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    WindowSearch search = {processId, markerId, except, nullptr};
-    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
-    if (GetTickCount() - start > timeoutMs) return nullptr;
-    Sleep(20);
-  }
+  return kvxtest::StartProgramIn(process, folder, arguments, all);
 }
 
 HWND OpenContextItems(HWND setupDialog, DWORD processId, DWORD timeoutMs) {
   if (!kvxtest::PressButton(setupDialog, 5127)) return nullptr;
   return WaitForDialogWith(processId, 118, timeoutMs);
-}
-
-bool NoWindowOf(DWORD processId) {
-  VisibleSearch search = {processId, false};
-  EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
-  return !search.found;
-}
-
-std::wstring ReadText(HKEY root, const std::wstring& key, const wchar_t* value, REGSAM view) {
-  HKEY opened;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return L"";
-  wchar_t text[2048] = L"";
-  DWORD size = sizeof(text) - sizeof(wchar_t);
-  DWORD type = 0;
-  LONG result = RegQueryValueExW(opened, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-  RegCloseKey(opened);
-  if (result != ERROR_SUCCESS || type != REG_SZ) return L"";
-  text[size / sizeof(wchar_t)] = 0;
-  return text;
-}
-
-long ReadDword(HKEY root, const std::wstring& key, const wchar_t* value) {
-  DWORD data = 0;
-  DWORD size = sizeof(data);
-  if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS) return -1;
-  return static_cast<long>(data);
-}
-
-bool KeyExists(HKEY root, const std::wstring& key, REGSAM view) {
-  HKEY opened;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return false;
-  RegCloseKey(opened);
-  return true;
-}
-
-std::wstring SpecialFolder(int csidl) {
-  wchar_t path[MAX_PATH] = L"";
-  if (!SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) return L"";
-  return path;
 }
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

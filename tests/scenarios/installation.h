@@ -4,14 +4,19 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "tests/support/sandbox.h"
 
 namespace scenario {
 
-using Environment = std::vector<std::pair<std::wstring, std::wstring>>;
+// Support library helpers under the names the scenarios use.
+using Environment = kvxtest::Environment;
+using kvxtest::KeyExists;
+using kvxtest::NoWindowOf;         // no visible window of the process any more
+using kvxtest::ReadDword;          // kvxtest::kNoDword when missing
+using kvxtest::ReadText;           // kvxtest::kNoText when missing
+using kvxtest::SpecialFolder;      // a shell folder by its CSIDL
+using kvxtest::WaitForDialogWith;  // a dialog of the process holding a marker control
 
 constexpr wchar_t kInstallFolder[] = L"C:\\Program Files\\Kolvex";
 
@@ -25,20 +30,10 @@ std::wstring SnapshotAll();
 bool StartSetup(kvxtest::JobProcess& process, const std::wstring& arguments, const Environment& environment,
                 const std::wstring& folder = kInstallFolder);
 
-// A dialog of the process that holds a control with markerId (and is not except).
-HWND WaitForDialogWith(DWORD processId, int markerId, DWORD timeoutMs, HWND except = nullptr);
 // Presses the setup dialog's context menu items button and waits for that dialog; null when
 // the press or the wait fails.
 HWND OpenContextItems(HWND setupDialog, DWORD processId, DWORD timeoutMs);
-// True when no top-level window of the process is visible any more.
-bool NoWindowOf(DWORD processId);
 
-// Registry reads; an empty text (or -1) when the value is missing.
-std::wstring ReadText(HKEY root, const std::wstring& key, const wchar_t* value, REGSAM view = 0);
-long ReadDword(HKEY root, const std::wstring& key, const wchar_t* value);
-bool KeyExists(HKEY root, const std::wstring& key, REGSAM view = 0);
-
-std::wstring SpecialFolder(int csidl);
 bool FileExists(const std::wstring& path);
 
 }  // namespace scenario

@@ -80,19 +80,10 @@ std::vector<std::wstring> Keys() {
   return keys;
 }
 
-bool KeyExists(HKEY root, const std::wstring& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+using kvxtest::KeyExists;
 
 void CreateKeyWithValue(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS,
-            RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
-  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-  RegCloseKey(key);
+  ASSERT_TRUE(kvxtest::WriteRegistryDword(root, path, name, value));
 }
 
 const wchar_t* kRegistryKeys[][2] = {
@@ -204,10 +195,7 @@ TEST_F(IniMode, RedirectionTable) {
       }
     }
     // the product key in the registry was never touched
-    DWORD shellExt = 0, size = sizeof(shellExt);
-    RegGetValueW(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup", L"ShellExt", RRF_RT_REG_DWORD, nullptr, &shellExt,
-                 &size);
-    EXPECT_EQ(7u, shellExt);
+    EXPECT_EQ(7u, kvxtest::ReadDword(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup", L"ShellExt"));
   }
 }
 

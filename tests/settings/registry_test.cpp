@@ -15,32 +15,12 @@ namespace {
 
 const wchar_t kProduct[] = L"Software\\Kolvex";
 
-bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = 0) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+using kvxtest::KeyExists;
+using kvxtest::ReadValue;
 
 // Writes a raw value of any type, bypassing the code under test.
 void SetRaw(const std::wstring& path, const wchar_t* name, DWORD type, const void* data, DWORD size) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                                           &key, nullptr));
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size));
-  RegCloseKey(key);
-}
-
-bool QueryRaw(HKEY root, const std::wstring& path, const wchar_t* name, DWORD& type, std::vector<BYTE>& data,
-              REGSAM view = 0) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return false;
-  DWORD size = 0;
-  LONG rc = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
-  data.resize(size);
-  if (rc == ERROR_SUCCESS && size) rc = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
-  RegCloseKey(key);
-  return rc == ERROR_SUCCESS;
+  ASSERT_TRUE(kvxtest::WriteRegistryValue(HKEY_CURRENT_USER, path, name, type, data, size));
 }
 
 class RegistrySettings : public ::testing::Test {
@@ -157,12 +137,12 @@ TEST_F(RegistrySettings, WritesStoreTypesAndSizes) {
   ASSERT_EQ(0, WriteSettingInt(L"W", L"neg", -1));
   DWORD type = 0;
   std::vector<BYTE> data;
-  ASSERT_TRUE(QueryRaw(HKEY_CURRENT_USER, L"Software\\Kolvex\\W", L"empty", type, data));
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, L"Software\\Kolvex\\W", L"empty", type, data));
   EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
   EXPECT_EQ(2u, data.size());  // the terminator alone
-  ASSERT_TRUE(QueryRaw(HKEY_CURRENT_USER, L"Software\\Kolvex\\W", L"", type, data));
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, L"Software\\Kolvex\\W", L"", type, data));
   EXPECT_EQ(sizeof(L"default value"), data.size());
-  ASSERT_TRUE(QueryRaw(HKEY_CURRENT_USER, L"Software\\Kolvex\\W", L"neg", type, data));
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, L"Software\\Kolvex\\W", L"neg", type, data));
   EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
   EXPECT_EQ(-1, ReadSettingInt(L"W", L"neg", 0));
   wchar_t buffer[32];

@@ -9,42 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/dialogs.h"
+#include "tests/support/process.h"
+
 namespace {
 
-struct Search {
-  DWORD processId;
-  int markerId;
-  int absentId;  // the setup dialog shares the completion dialog's ids but for this one
-  HWND found;
-};
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM parameter) {
-  auto* search = reinterpret_cast<Search*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  wchar_t className[16];
-  if (owner == search->processId && IsWindowVisible(window) && GetClassNameW(window, className, 16) &&
-      lstrcmpW(className, L"#32770") == 0 && GetDlgItem(window, search->markerId) != nullptr &&
-      (search->absentId == 0 || GetDlgItem(window, search->absentId) == nullptr)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND WaitFor(DWORD processId, int markerId, int absentId = 0) {
-  for (int i = 0; i < 1500; ++i) {
-    Search search = {processId, markerId, absentId, nullptr};
-    EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
-    Sleep(20);
-  }
-  return nullptr;
-}
-
-void Press(HWND dialog, int id) {
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
+constexpr DWORD kTimeoutMs = 30000;
 
 bool Show(const char* name, HWND dialog, const std::wstring& signalFolder) {
   if (dialog == nullptr) {
@@ -68,35 +38,29 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: dialog_tour <Uninstall.exe> <installation folder> <signal folder>\n");
     return 2;
   }
-  std::wstring commandLine = L"\"" + std::wstring(argv[1]) + L"\" -setup -noexplorer";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, argv[2], &startup, &process)) {
+  kvxtest::JobProcess process;
+  if (!process.Start(L"\"" + std::wstring(argv[1]) + L"\" -setup -noexplorer", argv[2])) {
     std::fprintf(stderr, "dialog_tour: the program did not start (%lu)\n", GetLastError());
     return 1;
   }
+  const DWORD id = process.ProcessId();
   bool ok = false;
-  HWND setup = WaitFor(process.dwProcessId, 5127);
+  HWND setup = kvxtest::WaitForDialogWith(id, 5127, kTimeoutMs);
   if (Show("setup", setup, argv[3])) {
-    Press(setup, 5127);
-    HWND items = WaitFor(process.dwProcessId, 118);
+    kvxtest::PressButton(setup, 5127);
+    HWND items = kvxtest::WaitForDialogWith(id, 118, kTimeoutMs);
     if (Show("context-items", items, argv[3])) {
-      Press(items, IDCANCEL);
+      kvxtest::PressButton(items, IDCANCEL);
       Sleep(300);
-      Press(setup, IDOK);
-      HWND done = WaitFor(process.dwProcessId, 5106, 5127);
+      kvxtest::PressButton(setup, IDOK);
+      // the completion dialog holds 5106 as the setup dialog does: the setup dialog is passed over
+      HWND done = kvxtest::WaitForDialogWith(id, 5106, kTimeoutMs, setup);
       if (Show("completion", done, argv[3])) {
-        Press(done, IDOK);
+        kvxtest::PressButton(done, IDOK);
         ok = true;
       }
     }
   }
-  if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
-    TerminateProcess(process.hProcess, 1);
-    ok = false;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return ok ? 0 : 1;
+  // what is still running ends with the job
+  return ok && process.WaitProcess(20000) ? 0 : 1;
 }

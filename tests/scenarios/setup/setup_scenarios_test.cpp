@@ -55,7 +55,7 @@ TEST_F(SetupScenario, TypicalSilentSetupWeavesInTheStoredOptionsAndTheInitText) 
   struct StoredCase {
     const wchar_t* key;
     const wchar_t* value;
-    long expected;
+    DWORD expected;
   } stored[] = {
       {L"Setup\\.kvx", L"Set", 1},        {L"Setup\\.zip", L"Set", 1},      {L"Setup\\.cab", L"Set", 0},
       {L"Setup\\.arj", L"Set", 1},        {L"Setup\\.lz", L"Set", 1},       {L"Setup\\.jar", L"Set", 0},
@@ -70,24 +70,24 @@ TEST_F(SetupScenario, TypicalSilentSetupWeavesInTheStoredOptionsAndTheInitText) 
   // Class keys: every extension of a chosen row belongs to the product, the others are left alone.
   struct ClassCase {
     const wchar_t* extension;
-    const wchar_t* owner;  // empty: no class key was made
+    const wchar_t* owner;  // kNoText: no class key was made
   } classes[] = {
       {L".kvx", L"Kolvex"}, {L".zip", L"Kolvex.ZIP"}, {L".arj", L"Kolvex"}, {L".tlz", L"Kolvex"},
-      {L".uu", L"Kolvex"},  {L".tbz", L"Kolvex"},     {L".001", L"Kolvex"}, {L".cab", L""},
-      {L".jar", L""},
+      {L".uu", L"Kolvex"},  {L".tbz", L"Kolvex"},     {L".001", L"Kolvex"}, {L".cab", kvxtest::kNoText},
+      {L".jar", kvxtest::kNoText},
   };
   for (const ClassCase& c : classes) {
-    EXPECT_EQ(c.owner, ReadText(HKEY_LOCAL_MACHINE, ClassKey(c.extension), nullptr)) << c.extension;
+    EXPECT_EQ(c.owner, ReadText(HKEY_LOCAL_MACHINE, ClassKey(c.extension))) << c.extension;
   }
   const std::wstring openCommand = L"\"" + Installed(L"Kolvex.exe") + L"\" \"%1\"";
-  EXPECT_EQ(openCommand, ReadText(HKEY_LOCAL_MACHINE, ClassKey(L"Kolvex\\shell\\open\\command"), nullptr));
-  EXPECT_EQ(openCommand, ReadText(HKEY_LOCAL_MACHINE, ClassKey(L"Kolvex.ZIP\\shell\\open\\command"), nullptr));
+  EXPECT_EQ(openCommand, ReadText(HKEY_LOCAL_MACHINE, ClassKey(L"Kolvex\\shell\\open\\command")));
+  EXPECT_EQ(openCommand, ReadText(HKEY_LOCAL_MACHINE, ClassKey(L"Kolvex.ZIP\\shell\\open\\command")));
 
   // The shell extension, App Paths, the archiver's path and the installed-programs entry.
   EXPECT_EQ(Installed(L"kvxext.dll"),
-            ReadText(HKEY_LOCAL_MACHINE, ClassKey(L"CLSID\\") + kClassId64 + L"\\InProcServer32", nullptr));
-  EXPECT_EQ(Installed(L"Kolvex.exe"), ReadText(HKEY_LOCAL_MACHINE, kAppPaths, nullptr));
-  EXPECT_EQ(Installed(L"Kolvex.exe"), ReadText(HKEY_LOCAL_MACHINE, kAppPaths, nullptr, KEY_WOW64_32KEY));
+            ReadText(HKEY_LOCAL_MACHINE, ClassKey(L"CLSID\\") + kClassId64 + L"\\InProcServer32"));
+  EXPECT_EQ(Installed(L"Kolvex.exe"), ReadText(HKEY_LOCAL_MACHINE, kAppPaths));
+  EXPECT_EQ(Installed(L"Kolvex.exe"), ReadText(HKEY_LOCAL_MACHINE, kAppPaths, L"", KEY_WOW64_32KEY));
   EXPECT_EQ(Installed(L"Kolvex.exe"), ReadText(HKEY_LOCAL_MACHINE, kProduct, L"exe64"));
   EXPECT_EQ(L"\"" + Installed(L"Uninstall.exe") + L"\"",
             ReadText(HKEY_LOCAL_MACHINE, kUninstallEntry, L"UninstallString"));
@@ -95,7 +95,7 @@ TEST_F(SetupScenario, TypicalSilentSetupWeavesInTheStoredOptionsAndTheInitText) 
   // Both shell extension DLLs in their views, the handler approval and the Default Programs entry.
   EXPECT_EQ(Installed(L"kvxext32.dll"),
             ReadText(HKEY_LOCAL_MACHINE, ClassKey(L"CLSID\\{6A2F0C31-5B17-4E0D-9C1A-37D85F2E0B94}\\InProcServer32"),
-                     nullptr, KEY_WOW64_32KEY));
+                     L"", KEY_WOW64_32KEY));
   EXPECT_EQ(L"Kolvex shell extension",
             ReadText(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved",
                      kClassId64));
@@ -106,8 +106,8 @@ TEST_F(SetupScenario, TypicalSilentSetupWeavesInTheStoredOptionsAndTheInitText) 
   // The New menu's template, and the earlier owner remembered for the class key Wine brings along.
   EXPECT_EQ(Installed(L"kvxnew.dat"), ReadText(HKEY_LOCAL_MACHINE, ClassKey(L".kvx\\ShellNew"), L"FileName"));
   EXPECT_TRUE(FileExists(Installed(L"kvxnew.dat")));
-  EXPECT_EQ(1, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.zip"), L"Exist"));
-  EXPECT_EQ(0, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.kvx"), L"Exist"));
+  EXPECT_EQ(1u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.zip"), L"Exist"));
+  EXPECT_EQ(0u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.kvx"), L"Exist"));
 
   // Shortcuts: the desktop and both copies of the program group, no start menu shortcut.
   EXPECT_TRUE(FileExists(DesktopShortcut()));
@@ -145,7 +145,7 @@ TEST_F(SetupScenario, MsiSetupWritesNoProgramEntryAndShowsNoCompletionDialog) {
   EXPECT_EQ(0u, process.ExitCode());
 
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry));
-  EXPECT_EQ(Installed(L"Kolvex.exe"), ReadText(HKEY_LOCAL_MACHINE, kAppPaths, nullptr));
+  EXPECT_EQ(Installed(L"Kolvex.exe"), ReadText(HKEY_LOCAL_MACHINE, kAppPaths));
   EXPECT_TRUE(FileExists(Installed(L"kolvex.ini")));
 }
 
@@ -160,7 +160,7 @@ TEST_F(SetupScenario, InstallerSettingsFileIsCopiedOnceAndSwitchesToIniMode) {
   ASSERT_EQ(0u, RunSilentSetup(L"-initD0", environment));
   std::string copied;
   ASSERT_TRUE(kvxtest::ReadFileBytes(Installed(L"kolvex.ini"), copied));
-  EXPECT_EQ(0, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"Desktop"))
+  EXPECT_EQ(0u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"Desktop"))
       << "the first run stores in the registry: the file arrives only at its end";
 
   // A second setup: the installer's file has changed, the installed one stays as it was (but
@@ -178,7 +178,7 @@ TEST_F(SetupScenario, InstallerSettingsFileIsCopiedOnceAndSwitchesToIniMode) {
   }
   EXPECT_EQ(std::wstring::npos, after.find(L"; new")) << "the installed settings file was overwritten";
   EXPECT_NE(std::wstring::npos, after.find(L"Setup\\Links\\Desktop=1")) << after;
-  EXPECT_EQ(0, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"Desktop"))
+  EXPECT_EQ(0u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"Desktop"))
       << "in INI mode the registry copy of the options must stay untouched";
 }
 
@@ -204,7 +204,7 @@ TEST_F(SetupScenario, RefusedAppPathsChangesNothingButTheSavedOptions) {
     start = end + 1;
   }
   EXPECT_EQ(L"", unexpected);
-  EXPECT_EQ(1, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"Desktop"));
+  EXPECT_EQ(1u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"Desktop"));
   kvxtest::UnlockKey(HKEY_LOCAL_MACHINE, kAppPaths);
   kvxtest::UnlockKey(HKEY_LOCAL_MACHINE, kAppPaths, KEY_WOW64_32KEY);
   kvxtest::UnlockKey(HKEY_LOCAL_MACHINE, kUninstallEntry);
@@ -217,11 +217,11 @@ TEST_F(SetupScenario, RefusedProgramIdentifierStopsBeforeTheShortcuts) {
 
   ASSERT_EQ(0u, RunSilentSetup(L"-initD1M1P1"));
 
-  EXPECT_EQ(Installed(L"Kolvex.exe"), ReadText(HKEY_LOCAL_MACHINE, kAppPaths, nullptr));
+  EXPECT_EQ(Installed(L"Kolvex.exe"), ReadText(HKEY_LOCAL_MACHINE, kAppPaths));
   EXPECT_EQ(Installed(L"kvxext.dll"),
-            ReadText(HKEY_LOCAL_MACHINE, ClassKey(L"CLSID\\") + kClassId64 + L"\\InProcServer32", nullptr));
-  EXPECT_EQ(L"Kolvex", ReadText(HKEY_LOCAL_MACHINE, ClassKey(L".kvx"), nullptr));
-  EXPECT_EQ(L"Kolvex.ZIP", ReadText(HKEY_LOCAL_MACHINE, ClassKey(L".zip"), nullptr));
+            ReadText(HKEY_LOCAL_MACHINE, ClassKey(L"CLSID\\") + kClassId64 + L"\\InProcServer32"));
+  EXPECT_EQ(L"Kolvex", ReadText(HKEY_LOCAL_MACHINE, ClassKey(L".kvx")));
+  EXPECT_EQ(L"Kolvex.ZIP", ReadText(HKEY_LOCAL_MACHINE, ClassKey(L".zip")));
   EXPECT_FALSE(FileExists(DesktopShortcut()));
   EXPECT_FALSE(FileExists(StartMenuShortcut()));
   EXPECT_FALSE(FileExists(UserGroup()));
@@ -277,18 +277,18 @@ TEST_F(SetupScenario, InteractiveSetupFollowsTheClicks) {
   ASSERT_TRUE(process.Wait(kTimeoutMs));
   EXPECT_EQ(0u, process.ExitCode());
 
-  EXPECT_EQ(0, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.cab"), L"Set"));
-  EXPECT_EQ(1, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.jar"), L"Set"));
-  EXPECT_EQ(1, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup"), L"CascadedMenu"));
-  EXPECT_EQ(1, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"StartMenu"));
-  EXPECT_EQ(0, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"Programs"));
-  EXPECT_EQ(0, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\MenuItems"), L"ExtrTo"));
-  EXPECT_EQ(1, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\MenuItems"), L"Test"));
-  EXPECT_EQ(0, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\MenuItems"), L"Convert"));
+  EXPECT_EQ(0u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.cab"), L"Set"));
+  EXPECT_EQ(1u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.jar"), L"Set"));
+  EXPECT_EQ(1u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup"), L"CascadedMenu"));
+  EXPECT_EQ(1u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"StartMenu"));
+  EXPECT_EQ(0u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"Programs"));
+  EXPECT_EQ(0u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\MenuItems"), L"ExtrTo"));
+  EXPECT_EQ(1u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\MenuItems"), L"Test"));
+  EXPECT_EQ(0u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\MenuItems"), L"Convert"));
   EXPECT_EQ(L"*.iso;*.img", ReadText(HKEY_CURRENT_USER, Setting(L"Setup\\MenuItems"), L"AlwaysArc"));
 
-  EXPECT_EQ(L"", ReadText(HKEY_LOCAL_MACHINE, ClassKey(L".cab"), nullptr));
-  EXPECT_EQ(L"Kolvex", ReadText(HKEY_LOCAL_MACHINE, ClassKey(L".jar"), nullptr));
+  EXPECT_EQ(kvxtest::kNoText, ReadText(HKEY_LOCAL_MACHINE, ClassKey(L".cab")));
+  EXPECT_EQ(L"Kolvex", ReadText(HKEY_LOCAL_MACHINE, ClassKey(L".jar")));
   EXPECT_TRUE(FileExists(DesktopShortcut()));
   EXPECT_TRUE(FileExists(StartMenuShortcut()));
   EXPECT_FALSE(FileExists(UserGroup()));
@@ -350,13 +350,8 @@ TEST_F(SetupScenario, ShortcutIconOnlyFromAnExistingFile) {
   } cases[] = {{L"theme.ico", icon}, {L"missing.ico", L""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);
-    HKEY themes;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, Setting(L"Interface\\Themes").c_str(), 0, nullptr, 0,
-                                             KEY_SET_VALUE, nullptr, &themes, nullptr));
-    const std::wstring path = Installed(c.named);
-    RegSetValueExW(themes, L"ShellExtIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                   static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(themes);
+    ASSERT_TRUE(kvxtest::WriteRegistryText(HKEY_CURRENT_USER, Setting(L"Interface\\Themes"), L"ShellExtIcon",
+                                           Installed(c.named)));
     ASSERT_EQ(0u, RunSilentSetup(L"-initD1"));
     EXPECT_EQ(c.expected, ShortcutIcon(DesktopShortcut()));
     EXPECT_EQ(c.expected, ShortcutIcon(CommonGroup() + L"\\Kolvex.lnk"));

@@ -16,7 +16,7 @@
 
 namespace {
 
-using Environment = std::vector<std::pair<std::wstring, std::wstring>>;
+using kvxtest::Environment;
 
 // The program's own English texts: this test program carries the same string table.
 std::wstring ResourceString(UINT id) {
@@ -44,10 +44,8 @@ class ShellSwitches : public testing::Test {
   }
 
   bool Start(const std::wstring& arguments, const Environment& environment = {}) {
-    std::wstring commandLine = L"\"" + program_ + L"\"";
-    if (!arguments.empty()) commandLine += L" " + arguments;
     process_ = std::make_unique<kvxtest::JobProcess>();  // one process per holder
-    return process_->Start(commandLine, folder_, environment);
+    return kvxtest::StartProgramIn(*process_, folder_, arguments, environment);
   }
 
   // Waits for the program to end and returns its exit code (or a marker when it hangs).

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -45,9 +46,7 @@ std::wstring MissingListText() {
 // Starts the installed program the way the list of installed programs does (no installer
 // environment) with the given switches, from its folder.
 bool StartUninstall(kvxtest::JobProcess& process, const std::wstring& folder, const std::wstring& arguments = L"") {
-  std::wstring line = L"\"" + folder + L"\\Uninstall.exe\"";
-  if (!arguments.empty()) line += L" " + arguments;
-  return process.Start(line, folder, {{L"sfxcmd", L""}, {L"sfxname", L""}});
+  return kvxtest::StartProgramIn(process, folder, arguments, {{L"sfxcmd", L""}, {L"sfxname", L""}});
 }
 
 void RunSilentSetup(const std::wstring& folder) {
@@ -71,28 +70,26 @@ void Answer(const std::wstring& expectedText, int button, DWORD processId = 0) {
 // The paths waiting for deletion at the next restart.
 std::vector<std::wstring> PendingDeletions() {
   std::vector<std::wstring> paths;
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return paths;
-  DWORD size = 0;
-  DWORD type = 0;
-  if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      type == REG_MULTI_SZ) {
-    std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, 0);
-    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                     &size);
-    // pairs of source and target; an empty target is a deletion
-    size_t units = size / sizeof(wchar_t);
-    std::vector<std::wstring> strings;
-    for (size_t i = 0; i < units;) {
-      std::wstring s(data.data() + i);
-      strings.push_back(s);
-      i += s.size() + 1;
-    }
-    for (size_t i = 0; i + 1 < strings.size(); i += 2) {
-      if (strings[i + 1].empty() && !strings[i].empty()) paths.push_back(strings[i]);
-    }
+  DWORD type = REG_NONE;
+  std::vector<BYTE> bytes;
+  if (!kvxtest::ReadValue(HKEY_LOCAL_MACHINE, kSessionManager, L"PendingFileRenameOperations", type, bytes) ||
+      type != REG_MULTI_SZ) {
+    return paths;
   }
-  RegCloseKey(key);
+  // Read by byte count, with room for the terminators a value may lack.
+  const size_t units = bytes.size() / sizeof(wchar_t);
+  std::vector<wchar_t> data(units + 2, 0);
+  memcpy(data.data(), bytes.data(), units * sizeof(wchar_t));
+  // pairs of source and target; an empty target is a deletion
+  std::vector<std::wstring> strings;
+  for (size_t i = 0; i < units;) {
+    std::wstring s(data.data() + i);
+    strings.push_back(s);
+    i += s.size() + 1;
+  }
+  for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+    if (strings[i + 1].empty() && !strings[i].empty()) paths.push_back(strings[i]);
+  }
   return paths;
 }
 
