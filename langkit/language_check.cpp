@@ -20,6 +20,10 @@ struct CheckState {
   std::vector<std::wstring> commentBefore;  // per record: the comment line just above it
   std::map<std::wstring, size_t> firstRecord;  // key: index of its first record
   LanguageTable table;
+  // single-byte lines the ANSI code page misreads: reported once, at the first of them
+  int misreadLine = 0;
+  int misreadCount = 0;
+  std::wstring misreadProblem;
 };
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + EscapeText(text) + L"\""; }
@@ -44,8 +48,8 @@ void CheckByteOrderMark(const CheckState& s, Report& report) {
   const bool utf16 = s.view.form == MarkerForm::Utf16;
   switch (s.view.bom) {
     case ByteOrderMark::Utf16Be:
-      report.Error(0, L"The file is saved as UTF-16 big-endian, which the program cannot read: save it as UTF-16 "
-                      L"little-endian (\"Unicode\").");
+      report.Error(0, L"The file is saved as UTF-16 big-endian, which the program reads garbled (every letter "
+                      L"beyond plain ASCII comes out wrong): save it as UTF-16 little-endian (\"Unicode\").");
       break;
     case ByteOrderMark::Utf8:
       report.Error(line, L"the file begins with the UTF-8 byte-order mark, but the program never reads UTF-8: it "
@@ -67,7 +71,7 @@ void CheckByteOrderMark(const CheckState& s, Report& report) {
 }
 
 // Characters the program would not read as written.
-void CheckLineEncoding(const CheckState& s, const FileLine& line, Report& report) {
+void CheckLineEncoding(CheckState& s, const FileLine& line, Report& report) {
   if (s.view.form == MarkerForm::Utf16) {
     if (HasBrokenSurrogate(line.text))
       report.Warning(line.number, L"the line holds half of a UTF-16 surrogate pair, a character that cannot be "
@@ -78,7 +82,20 @@ void CheckLineEncoding(const CheckState& s, const FileLine& line, Report& report
     return;
   }
   std::wstring problem;
-  if (SingleByteEncodingProblem(line.bytes, problem)) report.Warning(line.number, problem);
+  if (!SingleByteEncodingProblem(line.bytes, problem)) return;
+  if (s.misreadCount++ == 0) {
+    s.misreadLine = line.number;
+    s.misreadProblem = problem;
+  }
+}
+
+void ReportMisreadLines(const CheckState& s, Report& report) {
+  // a UTF-8 mark has been reported as an error already
+  if (s.misreadCount == 0 || s.view.bom == ByteOrderMark::Utf8) return;
+  std::wstring sentence = s.misreadProblem;
+  if (s.misreadCount > 1)
+    sentence += L" " + std::to_wstring(s.misreadCount - 1) + L" more lines after it are written the same way.";
+  report.Warning(s.misreadLine, sentence);
 }
 
 void ReadLine(CheckState& s, const FileLine& line, const std::wstring& previous, Report& report) {
@@ -203,7 +220,9 @@ void CheckTexts(const CheckState& s, Report& report) {
     }
   }
   if (untranslatedCount > 0) {
-    report.Warning(0, std::to_wstring(untranslatedCount) + L" texts are left in English (listed below); mark a text "
+    report.Warning(0, std::to_wstring(untranslatedCount) +
+                          (untranslatedCount == 1 ? L" text is left in English" : L" texts are left in English") +
+                          L" (listed below); mark a text "
                       L"that is right as it stands with \"; same\" after its closing quotation mark.");
     report.Section(L"Untranslated texts:\r\n" + untranslated);
   }
@@ -231,6 +250,7 @@ void ReadLines(CheckState& s, Report& report) {
     ReadLine(s, line, previous, report);
     previous = line.text;
   }
+  ReportMisreadLines(s, report);
 }
 
 std::wstring Heading(const std::wstring& path, const KitModules& modules, const LanguageFileView& view) {
