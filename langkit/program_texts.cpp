@@ -39,9 +39,15 @@ void AddDialogText(std::vector<ProgramText>& texts, const wchar_t* dialog, const
 }
 
 bool CollectDialog(HMODULE module, const DialogUse& use, std::vector<ProgramText>& texts, std::wstring& error) {
+  if (FindResourceW(module, use.name, RT_DIALOG) == nullptr) {
+    error = std::wstring(L"The module has no dialog ") + use.name + L" (" + use.description + L").";
+    return false;
+  }
   HiddenDialog dialog(module, use.name, nullptr);
   if (dialog.get() == nullptr) {
-    error = std::wstring(L"The module has no dialog ") + use.name + L" (" + use.description + L").";
+    error = std::wstring(L"The dialog ") + use.name + L" cannot be created here (error " +
+            std::to_wstring(GetLastError()) + L"); under Wine without a display, use Wine's null graphics driver, "
+            L"as tools/kvxlang does.";
     return false;
   }
   ProgramText size;
