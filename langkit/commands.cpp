@@ -132,7 +132,7 @@ int RunCheck(const Arguments& arguments) {
   std::wstring error;
   if (!Load(arguments, modules, texts, error)) return Fail(error);
   Report report;
-  CheckLanguageFile(modules, texts, arguments.positional[1], arguments.layout, report);
+  if (!CheckLanguageFile(modules, texts, arguments.positional[1], arguments.layout, report, error)) return Fail(error);
   PrintOut(report.Text());
   return report.ExitCode();
 }

@@ -13,7 +13,7 @@ namespace {
 bool IsLibraryImage(const std::wstring& path, bool& library) {
   FileHandle file;
   if (!file.Open(path.c_str(), FileHandle::ShareWrite)) return false;
-  unsigned char header[1024];
+  unsigned char header[4096];
   const int32_t n = file.Read(header, sizeof header);
   if (n < 0x40 || header[0] != 'M' || header[1] != 'Z') return false;
   uint32_t peOffset = 0;

@@ -276,23 +276,20 @@ void RunLayout(const KitModules& modules, CheckState& s, Report& report) {
 
 }  // namespace
 
-void CheckLanguageFile(const KitModules& modules, const ProgramTexts& texts, const std::wstring& path, bool layout,
-                       Report& report) {
+bool CheckLanguageFile(const KitModules& modules, const ProgramTexts& texts, const std::wstring& path, bool layout,
+                       Report& report, std::wstring& error) {
   CheckState s(texts);
   const std::wstring full = FullPath(path);
-  std::wstring error;
-  if (!ReadLanguageFileView(full, s.view, error)) {
-    report.Error(0, error);
-    return;
-  }
+  if (!ReadLanguageFileView(full, s.view, error)) return false;
   report.Heading(Heading(full, modules, s.view));
   CheckByteOrderMark(s, report);
-  if (!CheckMarker(full, s, report)) return;
+  if (!CheckMarker(full, s, report)) return true;
   ReadLines(s, report);
   CheckReach(s, report);
   CheckKeys(s, report);
   CheckTexts(s, report);
   if (layout) RunLayout(modules, s, report);
+  return true;
 }
 
 bool ReadFileRecords(const std::wstring& path, std::vector<FileRecord>& records, std::wstring& error) {

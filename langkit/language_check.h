@@ -11,9 +11,10 @@
 #include "langkit/program_texts.h"
 #include "langkit/report.h"
 
-// layout: measure the dialogs as well. False when the file cannot be read at all.
-void CheckLanguageFile(const KitModules& modules, const ProgramTexts& texts, const std::wstring& path, bool layout,
-                       Report& report);
+// layout: measure the dialogs as well. False, with a sentence in error, when the file cannot be
+// read at all.
+bool CheckLanguageFile(const KitModules& modules, const ProgramTexts& texts, const std::wstring& path, bool layout,
+                       Report& report, std::wstring& error);
 
 // The records of a file and their lines, with the English that the kit's comment line before
 // each one names (for kvxlang update).

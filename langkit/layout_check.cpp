@@ -117,10 +117,7 @@ std::vector<Subject> Subjects(const wchar_t* name, HWND base, HWND shown, HFONT 
 
 // The program's heading font of the completion dialog.
 HFONT MakeBoldFont() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
-  return CreateFontW(-12 * dpi / 96, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, L"MS Shell Dlg");
+  return CreateFontW(-12 * ScreenDpi() / 96, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, L"MS Shell Dlg");
 }
 
 std::wstring CheckDialog(HMODULE module, const DialogUse& use, const LanguageTable& table, HFONT boldFont,
@@ -145,10 +142,7 @@ std::wstring CheckDialog(HMODULE module, const DialogUse& use, const LanguageTab
 void CheckLayout(const KitModules& modules, const LanguageTable& table, const std::map<std::wstring, int>& recordLines,
                  Report& report) {
   UniqueGdiObject boldFont(MakeBoldFont());
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
-  std::wstring section = L"Layout at " + std::to_wstring(dpi) + L" DPI" +
+  std::wstring section = L"Layout at " + std::to_wstring(ScreenDpi()) + L" DPI" +
                          (table.rightToLeft ? L", mirrored for a right-to-left language" : L"") + L":\r\n";
   for (size_t i = 0; i < kDialogUseCount; ++i)
     section += CheckDialog(modules.dialogs.get(), kDialogUses[i], table, static_cast<HFONT>(boldFont.get()),

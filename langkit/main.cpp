@@ -11,7 +11,8 @@ int wmain(int argc, wchar_t** argv) {
     PrintError(L"kvxlang: " + error + L" Run kvxlang help for the commands.\r\n");
     return kCannotRun;
   }
-  // The program's dialogs are created hidden; their rich edit note needs its window class.
+  // The program's dialogs are created hidden; their rich edit note needs its window class. The
+  // library stays until the kit ends, as in the program.
   wchar_t system[MAX_PATH];
   const UINT length = GetSystemDirectoryW(system, MAX_PATH);
   if (length > 0 && length < MAX_PATH) LoadLibraryW((std::wstring(system) + L"\\riched20.dll").c_str());

@@ -4,37 +4,44 @@
 
 namespace {
 
-int Dpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
-  return dpi;
-}
+// A memory device context with a font selected, for measuring; both go with the object.
+class MeasuringDc {
+ public:
+  explicit MeasuringDc(HFONT font) : dc_(CreateCompatibleDC(nullptr)) {
+    if (dc_) old_ = SelectObject(dc_, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  }
+  ~MeasuringDc() {
+    if (!dc_) return;
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+  }
+  MeasuringDc(const MeasuringDc&) = delete;
+  MeasuringDc& operator=(const MeasuringDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+};
 
 // The text's extent when drawn in the font: one line, or wrapped at width.
 SIZE TextExtent(HFONT font, const std::wstring& text, UINT format, int width) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  MeasuringDc dc(font);
   RECT r = {0, 0, width > 0 ? width : 1, 0};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT);
-  SelectObject(dc, old);
-  DeleteDC(dc);
+  if (dc.get()) DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT);
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
 int HalfDigitWidth(HFONT font) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  MeasuringDc dc(font);
   INT width = 0;
-  GetCharWidth32W(dc, L'0', L'0', &width);
-  SelectObject(dc, old);
-  DeleteDC(dc);
+  if (dc.get()) GetCharWidth32W(dc.get(), L'0', L'0', &width);
   return width / 2;
 }
 
 // Pixels beside the text inside the control, by kind.
 int HorizontalMargin(HWND control, ControlKind kind, HFONT font) {
-  const int dpi = Dpi();
+  const int dpi = ScreenDpi();
   switch (kind) {
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
@@ -62,6 +69,14 @@ UINT StaticFormat(HWND control) {
 }
 
 }  // namespace
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  if (!screen) return 96;
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
 
 bool IsMeasured(ControlKind kind) {
   return kind == ControlKind::CheckBox || kind == ControlKind::RadioButton || kind == ControlKind::Button ||

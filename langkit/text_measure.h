@@ -14,6 +14,8 @@ struct Lack {
   bool Cut() const { return width > 0 || height > 0; }
 };
 
+// The screen's DPI, which the program's dialogs and fonts follow.
+int ScreenDpi();
 // Whether the kit measures this kind of text at all.
 bool IsMeasured(ControlKind kind);
 // The text of control (of that kind, drawn in font) in a control of width x height pixels.

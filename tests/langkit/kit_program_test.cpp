@@ -53,15 +53,18 @@ std::wstring Wrapped(const std::wstring& text) {
   return out;
 }
 
+// Each caption and control text that the English dialog shows, against what the run shows.
 void ExpectEach(const DialogTexts& english, const DialogTexts& shown,
-                const std::function<std::wstring(const std::wstring&)>& expected) {
-  EXPECT_EQ(expected(english.caption), shown.caption);
+                const std::function<bool(const std::wstring& english, const std::wstring& shown)>& holds) {
   ASSERT_EQ(english.texts.size(), shown.texts.size());
+  EXPECT_TRUE(holds(english.caption, shown.caption)) << "caption";
   for (size_t i = 0; i < english.texts.size(); ++i) {
     if (english.texts[i].empty()) continue;
-    EXPECT_EQ(expected(english.texts[i]), shown.texts[i]) << "control " << english.ids[i];
+    EXPECT_TRUE(holds(english.texts[i], shown.texts[i])) << "control " << english.ids[i];
   }
 }
+
+std::wstring Wrap(const std::wstring& text) { return L"\u00ab" + text + L"\u00bb"; }
 
 TEST(KitInProgram, TemplateChangesNothingAndEveryReplacedValueIsShown) {
   const SetupTexts english = RunSetupAndRead(L"");
@@ -69,7 +72,7 @@ TEST(KitInProgram, TemplateChangesNothingAndEveryReplacedValueIsShown) {
   const std::wstring templateFile = MakeFile(L"template", L"template");
   const SetupTexts same = RunSetupAndRead(templateFile);
   ASSERT_TRUE(same.complete);
-  auto unchanged = [](const std::wstring& text) { return text; };
+  auto unchanged = [](const std::wstring& e, const std::wstring& s) { return s == e; };
   ExpectEach(english.setup, same.setup, unchanged);
   ExpectEach(english.items, same.items, unchanged);
   ExpectEach(english.done, same.done, unchanged);
@@ -79,28 +82,19 @@ TEST(KitInProgram, TemplateChangesNothingAndEveryReplacedValueIsShown) {
   ASSERT_TRUE(WriteUtf16File(replacedFile, Wrapped(ReadLanguageText(templateFile))));
   const SetupTexts replaced = RunSetupAndRead(replacedFile);
   ASSERT_TRUE(replaced.complete);
-  auto wrapped = [](const std::wstring& text) { return L"\u00ab" + text + L"\u00bb"; };
+  auto wrapped = [](const std::wstring& e, const std::wstring& s) { return s == Wrap(e); };
   ExpectEach(english.setup, replaced.setup, wrapped);
   ExpectEach(english.items, replaced.items, wrapped);
   ExpectEach(english.done, replaced.done, wrapped);
   for (unsigned id = kFirstNote; id <= kLastNote; ++id)
-    EXPECT_NE(std::wstring::npos, replaced.note.find(wrapped(ProgramString(id)))) << "note " << id;
+    EXPECT_NE(std::wstring::npos, replaced.note.find(Wrap(ProgramString(id)))) << "note " << id;
   // messages beyond the dialogs: the file type names that setup wrote on OK
-  EXPECT_EQ(wrapped(ProgramString(5111)), scenario::ReadText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Kolvex", L""));
-  EXPECT_EQ(wrapped(ProgramString(5112)), scenario::ReadText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Kolvex.ZIP", L""));
+  EXPECT_EQ(Wrap(ProgramString(5111)), scenario::ReadText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Kolvex", L""));
+  EXPECT_EQ(Wrap(ProgramString(5112)), scenario::ReadText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Kolvex.ZIP", L""));
 }
 
 bool IsPseudo(const std::wstring& shown, const std::wstring& english) {
   return shown.size() > english.size() && shown.front() == L'[' && shown.back() == L']';
-}
-
-void ExpectPseudo(const DialogTexts& english, const DialogTexts& shown) {
-  EXPECT_TRUE(IsPseudo(shown.caption, english.caption)) << "caption";
-  ASSERT_EQ(english.texts.size(), shown.texts.size());
-  for (size_t i = 0; i < english.texts.size(); ++i)
-    if (!english.texts[i].empty()) {
-      EXPECT_TRUE(IsPseudo(shown.texts[i], english.texts[i])) << "control " << english.ids[i];
-    }
 }
 
 TEST(KitInProgram, PseudoTranslationLeavesNoTextPlain) {
@@ -109,9 +103,10 @@ TEST(KitInProgram, PseudoTranslationLeavesNoTextPlain) {
   const std::wstring pseudoFile = MakeFile(L"pseudo", L"pseudo");
   const SetupTexts pseudo = RunSetupAndRead(pseudoFile);
   ASSERT_TRUE(pseudo.complete);
-  ExpectPseudo(english.setup, pseudo.setup);
-  ExpectPseudo(english.items, pseudo.items);
-  ExpectPseudo(english.done, pseudo.done);
+  auto pseudoOf = [](const std::wstring& e, const std::wstring& s) { return IsPseudo(s, e); };
+  ExpectEach(english.setup, pseudo.setup, pseudoOf);
+  ExpectEach(english.items, pseudo.items, pseudoOf);
+  ExpectEach(english.done, pseudo.done, pseudoOf);
   for (unsigned id = kFirstNote; id <= kLastNote; ++id)
     EXPECT_EQ(std::wstring::npos, pseudo.note.find(ProgramString(id))) << "note " << id;
   EXPECT_NE(std::wstring::npos, pseudo.note.find(L"[")) << "the note is pseudo-translated";
