@@ -75,8 +75,7 @@ bool WriteLanguageFile(const std::wstring& path, const std::wstring& text, bool 
   const unsigned char mark[2] = {0xFF, 0xFE};
   bool written = file.Create(temporary.c_str(), 0) && file.Write(mark, 2) &&
                  file.Write(text.data(), static_cast<uint32_t>(text.size() * sizeof(wchar_t))) && file.Close();
-  // The kit's own output in the translator's folder: the plain call needs no long-form retry.
-  written = written && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  written = written && MovePathLong(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!written) {
     DeleteFileLong(temporary.c_str());
     error = L"The file " + path + L" cannot be written.";
