@@ -42,17 +42,26 @@ class UniqueHandle {
   Type value_ = Traits::Empty();
 };
 
+// Each kind of handle has its own traits: its type, the value that means "nothing held" and
+// the call that releases it.
 struct HkeyTraits {
   using Type = HKEY;
   static Type Empty() { return nullptr; }
   static bool IsValid(Type h) { return h != nullptr; }
   static void Close(Type h) { RegCloseKey(h); }
 };
-// Both null and INVALID_HANDLE_VALUE mean "nothing held".
+// A file: CreateFileW gives INVALID_HANDLE_VALUE for none; null is taken as none as well.
 struct FileHandleTraits {
   using Type = HANDLE;
   static Type Empty() { return INVALID_HANDLE_VALUE; }
   static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(Type h) { CloseHandle(h); }
+};
+// Kernel objects other than files (a process, a thread, an access token, a job): null for none.
+struct KernelObjectTraits {
+  using Type = HANDLE;
+  static Type Empty() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
   static void Close(Type h) { CloseHandle(h); }
 };
 struct FindHandleTraits {
@@ -74,6 +83,13 @@ struct PidlTraits {
   static bool IsValid(Type h) { return h != nullptr; }
   static void Close(Type h) { CoTaskMemFree(h); }
 };
+// Memory that a system call hands out to be freed with LocalFree (SID texts, security descriptors).
+struct LocalMemoryTraits {
+  using Type = HLOCAL;
+  static Type Empty() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) { LocalFree(h); }
+};
 struct GdiObjectTraits {
   using Type = HGDIOBJ;
   static Type Empty() { return nullptr; }
@@ -89,11 +105,28 @@ struct StreamTraits {
 
 using UniqueHkey = UniqueHandle<HkeyTraits>;
 using UniqueFile = UniqueHandle<FileHandleTraits>;
+using UniqueKernelObject = UniqueHandle<KernelObjectTraits>;
 using UniqueFind = UniqueHandle<FindHandleTraits>;
 using UniqueModule = UniqueHandle<ModuleTraits>;
 using UniquePidl = UniqueHandle<PidlTraits>;
+using UniqueLocalMemory = UniqueHandle<LocalMemoryTraits>;
 using UniqueGdiObject = UniqueHandle<GdiObjectTraits>;
 using UniqueStream = UniqueHandle<StreamTraits>;
+
+// The screen's device context, released to the screen.
+class ScreenDc {
+ public:
+  ScreenDc() : dc_(GetDC(nullptr)) {}
+  ~ScreenDc() {
+    if (dc_) ReleaseDC(nullptr, dc_);
+  }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
 
 // A COM interface pointer that releases its reference.
 template <typename T>

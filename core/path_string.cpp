@@ -201,6 +201,25 @@ bool PlainFormMisnames(const wchar_t* path) {
   }
 }
 
+bool IsReservedDeviceName(const wchar_t* name, int length) {
+  // the device is named by what stands before the first dot, without the blanks after it
+  int base = 0;
+  while (base < length && name[base] != L'.') ++base;
+  while (base > 0 && name[base - 1] == L' ') --base;
+  wchar_t upper[8];
+  if (base < 3 || base > 7) return false;
+  for (int i = 0; i < base; ++i) upper[i] = UpperCharFixedI(name[i]);
+  upper[base] = 0;
+  static constexpr const wchar_t* kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* device : kDevices) {
+    if (wcscmp(upper, device) == 0) return true;
+  }
+  if (base != 4) return false;
+  const bool port = wcsncmp(upper, L"COM", 3) == 0 || wcsncmp(upper, L"LPT", 3) == 0;
+  const wchar_t digit = upper[3];
+  return port && ((digit >= L'0' && digit <= L'9') || digit == 0x00B9 || digit == 0x00B2 || digit == 0x00B3);
+}
+
 // ---------------------------------------------------------------------------------------
 // Bounded copying
 

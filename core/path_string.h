@@ -24,6 +24,12 @@ bool MakeLongPath(const wchar_t* source, wchar_t* destination, int capacity);
 // Components with wildcards are patterns, never such a name. Only the long form reaches these.
 bool PlainFormMisnames(const wchar_t* path);
 
+// True when the name (one path component, length units, no separator) is one that Windows
+// reserves for a device: CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 (and COM and LPT with the
+// superscript digits 1, 2 and 3), CONIN$ and CONOUT$, in any case, with or without an
+// extension, with trailing dots or blanks. A path through such a name reaches the device.
+bool IsReservedDeviceName(const wchar_t* name, int length);
+
 // Bounded copying; both return the destination.
 wchar_t* CopyBounded(wchar_t* destination, const wchar_t* source, int capacity);
 wchar_t* AppendBounded(wchar_t* destination, const wchar_t* source, int capacity);

@@ -5,43 +5,22 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/file_handle.h"
 #include "core/file_system.h"
-#include "core/handles.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
 
-static bool IsTrailingBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+namespace {
 
-bool ReadListEntry(FILE* list, wchar_t* entry, int capacity) {
-  char line[kListLineBytes];
-  bool skippingLongLine = false;
-  while (fgets(line, sizeof(line), list)) {
-    size_t length = strlen(line);
-    bool complete = length > 0 && line[length - 1] == '\n';
-    if (!complete && !feof(list)) {
-      // a line longer than one read: none of its pieces is a name the list meant
-      skippingLongLine = true;
-      continue;
-    }
-    if (skippingLongLine) {
-      skippingLongLine = false;
-      continue;
-    }
-    while (length > 0 && IsTrailingBlank(line[length - 1])) --length;
-    if (length == 0 || capacity <= 1) continue;
-    int units = MultiByteToWideChar(CP_ACP, 0, line, static_cast<int>(length), entry, capacity - 1);
-    if (units <= 0) continue;  // does not fit, or not text of the code page
-    entry[units] = 0;
-    return true;
-  }
-  return false;
-}
+constexpr uint32_t kReadBlock = 65536;
 
-static bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsTrailingBlank(char c) { return c == '\t' || c == '\r' || c == ' '; }
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // "..", and forms the system shortens to it: a name of dots and blanks only, with two dots
 // or more ("...", ".. ", " ..") may be read as the parent folder.
-static bool IsParentStep(const wchar_t* name, size_t length) {
+bool IsParentStep(const wchar_t* name, size_t length) {
   int dots = 0;
   for (size_t i = 0; i < length; ++i) {
     if (name[i] == L'.') {
@@ -51,6 +30,47 @@ static bool IsParentStep(const wchar_t* name, size_t length) {
     }
   }
   return dots >= 2;
+}
+
+// One line of the list converted into entry; false when it names no file.
+bool ConvertLine(const char* line, size_t length, wchar_t* entry, int capacity) {
+  if (length > static_cast<size_t>(kListLineBytes - 1)) return false;
+  if (std::memchr(line, 0, length)) return false;
+  while (length > 0 && IsTrailingBlank(line[length - 1])) --length;
+  if (length == 0 || capacity <= 1) return false;
+  int units = MultiByteToWideChar(CP_ACP, 0, line, static_cast<int>(length), entry, capacity - 1);
+  if (units <= 0) return false;  // does not fit, or not text of the code page
+  entry[units] = 0;
+  return true;
+}
+
+}  // namespace
+
+bool InstallList::Read(const wchar_t* path) {
+  bytes_.Clear();
+  position_ = 0;
+  FileHandle file;
+  if (!file.Open(path, FileHandle::ShareWrite)) return false;
+  for (;;) {
+    uint64_t at = bytes_.count;
+    bytes_.Grow(kReadBlock);
+    int32_t n = file.Read(bytes_.data + at, kReadBlock);
+    if (n < 0) return false;  // a half-read list is never taken for the whole
+    bytes_.count = at + static_cast<uint32_t>(n);
+    if (n == 0) return true;
+  }
+}
+
+bool InstallList::NextEntry(wchar_t* entry, int capacity) {
+  while (position_ < bytes_.count) {
+    const char* line = bytes_.data + position_;
+    const uint64_t rest = bytes_.count - position_;
+    const char* end = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(rest)));
+    const uint64_t length = end ? static_cast<uint64_t>(end - line) : rest;
+    position_ += end ? length + 1 : length;
+    if (ConvertLine(line, static_cast<size_t>(length), entry, capacity)) return true;
+  }
+  return false;
 }
 
 bool IsEntryInsideFolder(const wchar_t* entry) {
@@ -63,7 +83,9 @@ bool IsEntryInsideFolder(const wchar_t* entry) {
   for (;;) {
     const wchar_t* end = name;
     while (*end && !IsSeparator(*end)) ++end;
-    if (IsParentStep(name, static_cast<size_t>(end - name))) return false;
+    const int length = static_cast<int>(end - name);
+    if (IsParentStep(name, static_cast<size_t>(length))) return false;
+    if (IsReservedDeviceName(name, length)) return false;
     if (!*end) return true;
     name = end + 1;
   }
@@ -72,13 +94,13 @@ bool IsEntryInsideFolder(const wchar_t* entry) {
 bool SumListedFileSizes(const wchar_t* folder, uint32_t& kilobytes) {
   wchar_t listPath[kPathCapacity];
   JoinPath(folder, kListFileName, listPath, kPathCapacity);
-  UniqueStream list(OpenStreamShared(listPath, L"rb"));
-  if (!list) return false;
+  InstallList list;
+  if (!list.Read(listPath)) return false;
 
   uint64_t total = 0;
   wchar_t entry[kPathCapacity];
   // the same entries, and the same refusals, as the uninstaller's passes
-  while (ReadListEntry(list.get(), entry, kPathCapacity)) {
+  while (list.NextEntry(entry, kPathCapacity)) {
     if (!IsEntryInsideFolder(entry)) continue;
     wchar_t path[kPathCapacity];
     CopyBounded(path, folder, kPathCapacity);

@@ -14,48 +14,54 @@
 // ---------------------------------------------------------------------------------------
 // The private folder
 
-// The running user's SID in string form, freed with LocalFree.
-static wchar_t* CurrentUserSid() {
-  // held, not closed by hand: the buffer's growth may leave by exhausted memory
-  UniqueFile token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return nullptr;
-  wchar_t* sidText = nullptr;
+namespace {
+
+// The running user's SID in string form, in memory of the system's.
+bool CurrentUserSid(UniqueLocalMemory& sidText) {
+  UniqueKernelObject token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
   DWORD size = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return false;
   DynArray<unsigned char> buffer;
-  if (size > 0) {
-    buffer.Grow(size);
-    if (GetTokenInformation(token.get(), TokenUser, buffer.data, size, &size)) {
-      const TOKEN_USER* user = reinterpret_cast<const TOKEN_USER*>(buffer.data);
-      if (!ConvertSidToStringSidW(user->User.Sid, &sidText)) sidText = nullptr;
-    }
-  }
-  return sidText;
+  buffer.Grow(size);
+  if (!GetTokenInformation(token.get(), TokenUser, buffer.data, size, &size)) return false;
+  const TOKEN_USER* user = reinterpret_cast<const TOKEN_USER*>(buffer.data);
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(user->User.Sid, &text)) return false;
+  sidText.reset(text);
+  return true;
 }
+
+// Full access for the running user, SYSTEM and the Administrators, and nobody else: protected,
+// so nothing is inherited from a temporary folder that everyone may write to.
+bool PrivateFolderDescriptor(UniqueLocalMemory& descriptor) {
+  UniqueLocalMemory sid;
+  if (!CurrentUserSid(sid)) return false;
+  wchar_t sddl[256];
+  swprintf(sddl, 256, L"D:P(A;OICI;FA;;;%ls)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", static_cast<wchar_t*>(sid.get()));
+  PSECURITY_DESCRIPTOR made = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &made, nullptr)) return false;
+  descriptor.reset(made);
+  return true;
+}
+
+}  // namespace
 
 bool CreatePrivateTempFolder(wchar_t* folder, int capacity) {
   wchar_t tempFolder[kPathCapacity];
   DWORD length = GetTempPathW(kPathCapacity, tempFolder);
   if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return false;
-
-  wchar_t* sid = CurrentUserSid();
-  if (!sid) return false;
-  // protected: nothing is inherited from a temporary folder that everyone may write to
-  wchar_t sddl[256];
-  swprintf(sddl, 256, L"D:P(A;OICI;FA;;;%ls)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", sid);
-  LocalFree(sid);
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
-    return false;
+  UniqueLocalMemory descriptor;
+  if (!PrivateFolderDescriptor(descriptor)) return false;
   SECURITY_ATTRIBUTES attributes = {};
   attributes.nLength = sizeof(attributes);
-  attributes.lpSecurityDescriptor = descriptor;
+  attributes.lpSecurityDescriptor = descriptor.get();
 
   // The name need not be secret: a folder that exists already, whoever made it, is never
   // used; only one made here, with this access, is.
-  bool made = false;
   unsigned seed = (GetCurrentProcessId() << 16) ^ GetTickCount();
-  for (unsigned attempt = 0; attempt < 100 && !made; ++attempt) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
     wchar_t name[32];
     swprintf(name, 32, L"%ls%08X", kBatchFolderPrefix, seed + attempt * 0x9E3779B9u);
     wchar_t candidate[kPathCapacity];
@@ -63,24 +69,23 @@ bool CreatePrivateTempFolder(wchar_t* folder, int capacity) {
     if (CreateFolderLong(candidate, &attributes)) {
       if (static_cast<int>(wcslen(candidate)) < capacity) {
         CopyBounded(folder, candidate, capacity);
-        made = true;
-      } else {
-        RemoveFolderLong(candidate);
-        break;
+        return true;
       }
-    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-      break;
+      RemoveFolderLong(candidate);
+      return false;
     }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
-  LocalFree(descriptor);
-  return made;
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------
 // The batch text
 
+namespace {
+
 // The path with every "%" doubled; false when it does not fit.
-static bool DoublePercents(const wchar_t* path, wchar_t* destination, int capacity) {
+bool DoublePercents(const wchar_t* path, wchar_t* destination, int capacity) {
   int length = 0;
   for (const wchar_t* p = path; *p; ++p) {
     int needed = *p == L'%' ? 2 : 1;
@@ -93,7 +98,7 @@ static bool DoublePercents(const wchar_t* path, wchar_t* destination, int capaci
 }
 
 // Converts to the OEM code page; false when a character has no exact form there.
-static bool ToOemExactly(const wchar_t* text, char* destination, int capacity) {
+bool ToOemExactly(const wchar_t* text, char* destination, int capacity) {
   if (capacity <= 0) return false;
   UINT codePage = GetOEMCP();
   BOOL usedDefault = FALSE;
@@ -108,18 +113,10 @@ static bool ToOemExactly(const wchar_t* text, char* destination, int capacity) {
   return bytes > 0 && !usedDefault;
 }
 
-static bool WriteForm(const wchar_t* path, char* destination, int capacity) {
+bool WriteForm(const wchar_t* path, char* destination, int capacity) {
   wchar_t doubled[2 * kPathCapacity + 1];
   return DoublePercents(path, doubled, 2 * kPathCapacity + 1) &&
          ToOemExactly(doubled, destination, capacity);
-}
-
-bool PathForBatch(const wchar_t* path, char* destination, int capacity) {
-  if (WriteForm(path, destination, capacity)) return true;
-  wchar_t shortPath[kPathCapacity];
-  DWORD length = GetShortPathNameW(path, shortPath, kPathCapacity);
-  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return false;
-  return WriteForm(shortPath, destination, capacity);
 }
 
 // A path in batch form: the text, or empty when it cannot be written.
@@ -129,17 +126,52 @@ struct BatchPath {
   explicit BatchPath(const wchar_t* path) { ok = path && PathForBatch(path, text, sizeof(text)); }
 };
 
-static void Append(DynArray<char>& text, const char* piece) {
-  size_t length = strlen(piece);
-  uint64_t at = text.count;
-  text.Grow(length);
-  memcpy(text.data + at, piece, length);
+// The batch text as it grows; each piece is one command line or a part of one.
+class BatchText {
+ public:
+  explicit BatchText(DynArray<char>& text) : text_(text) {}
+  BatchText& operator<<(const char* piece) {
+    size_t length = strlen(piece);
+    uint64_t at = text_.count;
+    text_.Grow(length);
+    memcpy(text_.data + at, piece, length);
+    return *this;
+  }
+  BatchText& operator<<(const BatchPath& path) { return *this << "\"" << path.text << "\""; }
+
+ private:
+  DynArray<char>& text_;
+};
+
+// Up to five tries to delete the program and remove its folder, until the program is gone.
+void AppendRemovalTries(BatchText& out, const BatchPath& program, const BatchPath& folder) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (program.ok) out << "del " << program << "\r\n";
+    if (folder.ok) out << "rd " << folder << "\r\n";
+    if (program.ok) out << "if not exist " << program << " goto done\r\n";
+  }
+  out << ":done\r\n";
 }
 
-static void AppendQuoted(DynArray<char>& text, const BatchPath& path) {
-  Append(text, "\"");
-  Append(text, path.text);
-  Append(text, "\"");
+// One line: cmd reads it whole before the batch file is gone, and cannot read a further one.
+void AppendSelfRemoval(BatchText& out, const BatchPath& batchFile, const BatchPath& batchFolder) {
+  if (batchFile.ok) {
+    out << "del " << batchFile;
+    if (batchFolder.ok) out << " & rd " << batchFolder;
+    out << "\r\n";
+  } else if (batchFolder.ok) {
+    out << "rd " << batchFolder << "\r\n";
+  }
+}
+
+}  // namespace
+
+bool PathForBatch(const wchar_t* path, char* destination, int capacity) {
+  if (WriteForm(path, destination, capacity)) return true;
+  wchar_t shortPath[kPathCapacity];
+  DWORD length = GetShortPathNameW(path, shortPath, kPathCapacity);
+  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return false;
+  return WriteForm(shortPath, destination, capacity);
 }
 
 void ComposeRemovalBatch(const RemovalBatchPaths& paths, bool showWarning, DynArray<char>& text) {
@@ -147,72 +179,97 @@ void ComposeRemovalBatch(const RemovalBatchPaths& paths, bool showWarning, DynAr
   BatchPath folder(paths.folder);
   BatchPath batchFile(paths.batchFile);
   BatchPath batchFolder(paths.batchFolder);
-
+  BatchText out(text);
   // the program's second start only waits, so that this one has ended when the deletions begin
-  if (program.ok) {
-    AppendQuoted(text, program);
-    Append(text, " /wait\r\n");
-  }
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (program.ok) {
-      Append(text, "del ");
-      AppendQuoted(text, program);
-      Append(text, "\r\n");
-    }
-    if (folder.ok) {
-      Append(text, "rd ");
-      AppendQuoted(text, folder);
-      Append(text, "\r\n");
-    }
-    if (program.ok) {
-      Append(text, "if not exist ");
-      AppendQuoted(text, program);
-      Append(text, " goto done\r\n");
-    }
-  }
-  Append(text, ":done\r\n");
-  if (showWarning && program.ok) {
-    Append(text, "if exist ");
-    AppendQuoted(text, program);
-    Append(text, " ");
-    AppendQuoted(text, program);
-    Append(text, " /warning\r\n");
-  }
-  // One line: cmd reads it whole before the batch file is gone, and cannot read a further one.
-  if (batchFile.ok) {
-    Append(text, "del ");
-    AppendQuoted(text, batchFile);
-    if (batchFolder.ok) {
-      Append(text, " & rd ");
-      AppendQuoted(text, batchFolder);
-    }
-    Append(text, "\r\n");
-  } else if (batchFolder.ok) {
-    Append(text, "rd ");
-    AppendQuoted(text, batchFolder);
-    Append(text, "\r\n");
-  }
+  if (program.ok) out << program << " /wait\r\n";
+  AppendRemovalTries(out, program, folder);
+  if (showWarning && program.ok) out << "if exist " << program << " " << program << " /warning\r\n";
+  AppendSelfRemoval(out, batchFile, batchFolder);
 }
 
 // ---------------------------------------------------------------------------------------
 // The interpreter
 
-bool BuildInterpreterCommandLine(const wchar_t* batchFile, wchar_t* commandLine, int capacity) {
-  wchar_t interpreter[kPathCapacity];
-  interpreter[0] = 0;
-  DWORD length = GetEnvironmentVariableW(L"COMSPEC", interpreter, kPathCapacity);
-  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) interpreter[0] = 0;
+namespace {
+
+// COMSPEC without quotes around it, or cmd.exe in the system folder when it is missing or empty.
+bool FindInterpreter(wchar_t* interpreter) {
+  wchar_t value[kPathCapacity];
+  DWORD length = GetEnvironmentVariableW(L"COMSPEC", value, kPathCapacity);
+  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) value[0] = 0;
   // a COMSPEC written in quotes is taken without them: the line quotes it anyway
-  wchar_t* start = interpreter;
+  wchar_t* start = value;
   while (*start == L' ' || *start == L'"') ++start;
   size_t end = wcslen(start);
   while (end > 0 && (start[end - 1] == L' ' || start[end - 1] == L'"')) start[--end] = 0;
-  if (!*start) {
-    UINT folderLength = GetSystemDirectoryW(interpreter, kPathCapacity);
-    if (folderLength == 0 || folderLength >= static_cast<UINT>(kPathCapacity)) return false;
-    JoinPath(interpreter, L"cmd.exe", interpreter, kPathCapacity);
-    start = interpreter;
+  if (*start) {
+    CopyBounded(interpreter, start, kPathCapacity);
+    return true;
   }
-  int needed = swprintf(commandLine, capacity, L"\"%ls\" /c \"\"%ls\"\"", start, batchFile);
+  UINT folderLength = GetSystemDirectoryW(interpreter, kPathCapacity);
+  if (folderLength == 0 || folderLength >= static_cast<UINT>(kPathCapacity)) return false;
+  JoinPath(interpreter, L"cmd.exe", interpreter, kPathCapacity);
+  return true;
+}
+
+// Writes the whole batch text into the new file; false when any of it did not arrive.
+bool WriteBatchFile(const wchar_t* batchFile, const RemovalBatchPaths& paths, bool showWarning) {
+  UniqueStream stream(OpenStreamShared(batchFile, L"wb"));
+  if (!stream) return false;
+  DynArray<char> text;
+  ComposeRemovalBatch(paths, showWarning, text);
+  bool ok = fwrite(text.data, 1, static_cast<size_t>(text.count), stream.get()) == text.count;
+  return fclose(stream.release()) == 0 && ok;
+}
+
+// Starts the interpreter hidden, in the temporary folder, on the batch file named relative to it.
+bool StartInterpreter(const wchar_t* temporaryFolder, const wchar_t* batchArgument) {
+  wchar_t commandLine[2 * kPathCapacity + 16];
+  if (!BuildInterpreterCommandLine(batchArgument, commandLine, 2 * kPathCapacity + 16)) return false;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, temporaryFolder, &startup, &process))
+    return false;
+  UniqueKernelObject thread(process.hThread);
+  UniqueKernelObject started(process.hProcess);
+  return true;
+}
+
+}  // namespace
+
+bool BuildInterpreterCommandLine(const wchar_t* batchArgument, wchar_t* commandLine, int capacity) {
+  // the interpreter expands "%NAME%" on its command line, quoted or not: no "%" may reach it
+  if (wcschr(batchArgument, L'%')) return false;
+  wchar_t interpreter[kPathCapacity];
+  if (!FindInterpreter(interpreter)) return false;
+  int needed = swprintf(commandLine, capacity, L"\"%ls\" /c \"\"%ls\"\"", interpreter, batchArgument);
   return needed > 0 && needed < capacity;
+}
+
+bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* installFolder, bool showWarning) {
+  wchar_t batchFolder[kPathCapacity];
+  if (!CreatePrivateTempFolder(batchFolder, kPathCapacity)) return false;
+  wchar_t batchFile[kPathCapacity];
+  JoinPath(batchFolder, kBatchFileName, batchFile, kPathCapacity);
+  // the interpreter runs in the temporary folder, outside the one it removes, and is given the
+  // batch file by its name below there, which holds no "%" whatever the temporary folder's path does
+  wchar_t temporaryFolder[kPathCapacity];
+  CopyBounded(temporaryFolder, batchFolder, kPathCapacity);
+  wchar_t* ownName = NamePart(temporaryFolder);
+  wchar_t batchArgument[64];
+  JoinPath(ownName, kBatchFileName, batchArgument, 64);
+  RemoveNamePart(temporaryFolder);
+
+  RemovalBatchPaths paths = {programPath, installFolder, batchFile, batchFolder};
+  if (WriteBatchFile(batchFile, paths, showWarning) && StartInterpreter(temporaryFolder, batchArgument)) {
+    // this program's own current folder leaves the installation folder too
+    SetCurrentDirectoryW(temporaryFolder);
+    return true;
+  }
+  DeleteFileLong(batchFile);
+  RemoveFolderLong(batchFolder);
+  return false;
 }

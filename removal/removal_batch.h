@@ -25,7 +25,13 @@ struct RemovalBatchPaths {
 // be written is left out. The warning line only when showWarning is set.
 void ComposeRemovalBatch(const RemovalBatchPaths& paths, bool showWarning, DynArray<char>& text);
 
-// "<interpreter>" /c ""<batch>"": the outer quotes are what cmd removes, so the batch path
-// is read whole whatever it holds. The interpreter is COMSPEC, or cmd.exe in the system
-// folder when COMSPEC is missing or empty. False when the line does not fit.
-bool BuildInterpreterCommandLine(const wchar_t* batchFile, wchar_t* commandLine, int capacity);
+// "<interpreter>" /c ""<batch>"": the outer quotes are what cmd removes, so the batch argument
+// is read whole. The interpreter is COMSPEC, or cmd.exe in the system folder when COMSPEC is
+// missing or empty. False when the line does not fit, and when the batch argument holds a "%",
+// which the interpreter would expand.
+bool BuildInterpreterCommandLine(const wchar_t* batchArgument, wchar_t* commandLine, int capacity);
+
+// Writes the batch file into a private folder of its own in the temporary folder and starts
+// the interpreter on it, hidden, in the temporary folder. installFolder: without a trailing
+// backslash unless a drive root. Leaves nothing behind and gives false when that fails.
+bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* installFolder, bool showWarning);

@@ -246,6 +246,26 @@ TEST(PlainFormMisnames, OnlyComponentsEndingInADotOrSpace) {
   for (const Case& c : cases) EXPECT_EQ(c.misnamed, PlainFormMisnames(c.path)) << c.path;
 }
 
+TEST(IsReservedDeviceName, EverySpellingWindowsReserves) {
+  struct Case {
+    const wchar_t* name;
+    bool reserved;
+  } cases[] = {
+      {L"CON", true},      {L"con", true},      {L"Prn", true},       {L"AUX", true},       {L"nul", true},
+      {L"COM0", true},     {L"COM9", true},     {L"lpt5", true},      {L"COM\u00B9", true}, {L"LPT\u00B2", true},
+      {L"com\u00B3", true}, {L"CONIN$", true},  {L"conout$", true},   {L"aux.txt", true},   {L"NUL.tar.gz", true},
+      {L"CON.", true},     {L"CON..", true},    {L"CON ", true},      {L"con  .txt", true}, {L"LPT1.", true},
+      {L"CONX", false},    {L"COM10", false},   {L"COM", false},      {L"LPT\u00B4", false}, {L"COMA", false},
+      {L"xCON", false},    {L" CON", false},    {L"CONSOLE", false},  {L"", false},         {L"NULL", false},
+      {L"co.n", false},    {L"CONIN", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.reserved, IsReservedDeviceName(c.name, static_cast<int>(wcslen(c.name)))) << c.name;
+  }
+  // only the given units count: the name "CON" inside a longer path component
+  EXPECT_TRUE(IsReservedDeviceName(L"CON\\rest", 3));
+}
+
 TEST(Characters, AsciiClassesAndUpperCase) {
   EXPECT_TRUE(IsAsciiLetter('a') && IsAsciiLetter('Z'));
   EXPECT_FALSE(IsAsciiLetter('@') || IsAsciiLetter('[') || IsAsciiLetter(0xE4) || IsAsciiLetter(0x141));

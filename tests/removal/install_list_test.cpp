@@ -43,6 +43,23 @@ TEST(ListEntry, OnlyRelativePathsInsideTheFolderCount) {
       {L"\\\\.\\C:", false},
       {L"file.txt:stream", false},
       {L"", false},
+      // a reserved device name anywhere in the path reaches the device, not a file
+      {L"CON", false},
+      {L"sub\\nul", false},
+      {L"aux.txt", false},
+      {L"COM1", false},
+      {L"LPT1.txt", false},
+      {L"CONIN$", false},
+      {L"conout$", false},
+      {L"prn.", false},
+      {L"Con .log", false},
+      {L"com\u00B9", false},
+      {L"lpt\u00B3.x\\y", false},
+      {L"dir\\COM9\\file.txt", false},
+      {L"CONSOLE.txt", true},         // longer names are names
+      {L"COM10", true},
+      {L"xcon", true},
+      {L"CO", true},
   };
   for (const EntryCase& c : cases) {
     EXPECT_EQ(c.inside, IsEntryInsideFolder(c.entry)) << "entry [" << std::wstring(c.entry) << "]";
@@ -58,11 +75,10 @@ std::vector<std::wstring> ReadAll(const std::string& bytes, int capacity = 4096)
   fwrite(bytes.data(), 1, bytes.size(), out);
   fclose(out);
   std::vector<std::wstring> entries;
-  FILE* list = _wfopen(path.c_str(), L"rb");
-  EXPECT_NE(nullptr, list);
+  InstallList list;
+  EXPECT_TRUE(list.Read(path.c_str()));
   std::vector<wchar_t> entry(capacity);
-  while (ReadListEntry(list, entry.data(), capacity)) entries.push_back(entry.data());
-  fclose(list);
+  while (list.NextEntry(entry.data(), capacity)) entries.push_back(entry.data());
   DeleteFileW(path.c_str());
   return entries;
 }
@@ -87,6 +103,33 @@ TEST(ListEntry, LineLongerThanOneReadIsPassedOverWhole) {
   std::string longLine = std::string(kListLineBytes - 1, 'x') + "victim.txt\r\n";
   std::vector<std::wstring> expected = {L"before.txt", L"after.txt"};
   EXPECT_EQ(expected, ReadAll("before.txt\r\n" + longLine + "after.txt\r\n"));
+}
+
+// A line that holds a NUL byte names no file; it is passed over alone, and the next line is an
+// entry like any other.
+TEST(ListEntry, LineWithANulByteIsPassedOverAlone) {
+  std::vector<std::wstring> expected = {L"before.txt", L"after.txt", L"last.txt"};
+  static const char kBytes[] = "before.txt\r\nbad\0line.txt\r\nafter.txt\r\nlast.txt";
+  EXPECT_EQ(expected, ReadAll(std::string(kBytes, sizeof(kBytes) - 1)));
+}
+
+// Up to 2047 bytes before the line feed make one entry, whether the line ends in CR LF, LF or
+// the end of the file; one byte more and the line is passed over whole.
+TEST(ListEntry, LinesThatFillOneReadExactlyAreEntries) {
+  const std::string fits(2046, 'f');
+  const std::string tooLong(2048, 'x');
+  const std::wstring expectedFits(fits.begin(), fits.end());
+  struct Case {
+    std::string bytes;
+    std::vector<std::wstring> expected;
+  } cases[] = {
+      {fits + "\r\nnext.txt\r\n", {expectedFits, L"next.txt"}},
+      {fits + "g\nnext.txt\n", {expectedFits + L"g", L"next.txt"}},
+      {"first.txt\r\n" + fits + "g", {L"first.txt", expectedFits + L"g"}},
+      {tooLong + "\nnext.txt\n", {L"next.txt"}},
+      {fits + "gh\r\nnext.txt\r\n", {L"next.txt"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, ReadAll(c.bytes)) << c.bytes.size() << " bytes";
 }
 
 TEST(ListEntry, EntryTooLongForTheBufferIsPassedOver) {

@@ -104,13 +104,13 @@ std::wstring TempFolder() {
 // its cmd keeps a running batch file open, so the batch's last line, which deletes the file
 // and removes the folder, finds the folder not yet empty; cmd on Windows reads each line with
 // the file closed.
-std::vector<std::wstring> TempLeftovers() {
+std::vector<std::wstring> TempLeftovers(const std::wstring& temp = TempFolder()) {
   std::vector<std::wstring> left;
-  for (const std::wstring& entry : kvxtest::ListTree(TempFolder())) {
+  for (const std::wstring& entry : kvxtest::ListTree(temp)) {
     bool ours = entry.rfind(L"Kvx", 0) == 0 || entry.find(L"Uninstall_Kvx.Bat") != std::wstring::npos;
     if (!ours) continue;
     bool emptyPrivateFolder = entry.back() == L'\\' && entry.find(L'\\') == entry.size() - 1 &&
-                              kvxtest::ListTree(TempFolder() + entry).empty();
+                              kvxtest::ListTree(kvxtest::JoinPath(temp, entry)).empty();
     if (emptyPrivateFolder && GetModuleHandleW(L"ntdll.dll") &&
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
       continue;
@@ -311,6 +311,76 @@ TEST(UninstallScenario, DotAndBlankTwinsOfEntriesAreNeverTouched) {
   SetFileAttributesW((folder + L"\\name").c_str(), 0);
 }
 
+// Device names and a line with a NUL byte name no file: nothing is deleted, renamed or left to
+// the next restart for them, so an interactive run ends without a restart notice, and the
+// line after the NUL byte is an entry like any other.
+TEST(UninstallScenario, DeviceNamesAndANulLineReachNothing) {
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"devices");
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), folder + L"\\Uninstall.exe"));
+  for (const wchar_t* name : {L"own.txt", L"after-nul.txt", L"sub\\kept.txt"})
+    ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\" + name, "x"));
+  static const char kList[] =
+      "CON\r\nNUL\r\naux.txt\r\nCOM1\r\nLPT1.txt\r\nCONIN$\r\nprn.\r\ncom\xB9\r\nsub\\nul.txt\r\nsub\\CON\\kept.txt\r\n"
+      "own.txt\r\nbad\0line.txt\r\nafter-nul.txt\r\nUninstall.lst\r\n";
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst", std::string(kList, sizeof(kList) - 1)));
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(StartUninstall(process, folder));
+  Answer(ProgramString(5109), IDYES, process.ProcessId());
+  EXPECT_TRUE(process.WaitProcess(kTimeoutMs)) << "the run waits for a click: a restart notice";
+  EXPECT_TRUE(process.Wait(kTimeoutMs));
+  EXPECT_EQ(std::vector<std::wstring>(), PendingDeletions());
+  EXPECT_FALSE(FileExists(folder + L"\\own.txt"));
+  EXPECT_FALSE(FileExists(folder + L"\\after-nul.txt"));
+  EXPECT_TRUE(FileExists(folder + L"\\sub\\kept.txt"));
+}
+
+// A link inside the installation folder leads nowhere: no entry through it or naming it is
+// touched, and what it points to stays whole. Under Wine a junction cannot be made; a host
+// symbolic link into the prefix (made by the build, see CMakeLists.txt) is reported as
+// FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, which is what Windows reports for a
+// junction, and a path through it reaches its target as a path through a junction does.
+TEST(UninstallScenario, LinksInsideTheFolderLeadNowhere) {
+  const std::wstring root = kvxtest::BinaryPath(L"tests\\scenarios\\uninstall\\links");
+  const std::wstring folder = root + L"\\install";
+  const std::wstring target = root + L"\\target";
+  DWORD link = GetFileAttributesW((folder + L"\\link").c_str());
+  if (link == INVALID_FILE_ATTRIBUTES || !(link & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "no folder link was made in " << folder << " (attributes " << link << ")";
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), folder + L"\\Uninstall.exe"));
+  for (const std::wstring& path : {target + L"\\file.txt", target + L"\\dir\\inner.txt", folder + L"\\own.txt"})
+    ASSERT_TRUE(kvxtest::WriteFileBytes(path, "x"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst",
+                                      "link\\file.txt\r\nlink\\dir\\inner.txt\r\nlink\\dir\r\nlink\r\n"
+                                      "own.txt\r\nUninstall.lst\r\n"));
+  const std::vector<std::wstring> targetBefore = kvxtest::ListTree(target);
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(StartUninstall(process, folder, L"-s"));
+  ASSERT_TRUE(process.Wait(kTimeoutMs));
+  EXPECT_EQ(targetBefore, kvxtest::ListTree(target));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"\\link").c_str())) << "the link stays";
+  EXPECT_FALSE(FileExists(folder + L"\\own.txt"));
+  EXPECT_EQ(std::vector<std::wstring>(), PendingDeletions());
+}
+
+// The interpreter expands "%NAME%" on its command line, quoted or not: with a temporary folder
+// whose path holds "%" signs and the interpreter's other special characters, the batch file
+// still removes the program, the installation folder and itself.
+TEST(UninstallScenario, TemporaryFolderWithPercentSignsAndSpecialCharacters) {
+  const std::wstring temp = kvxtest::MakeScratchFolder(L"T %OS% %USERNAME% %% ! ^ & \u00DCbersicht (1)");
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"odd-temp-product");
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), folder + L"\\Uninstall.exe"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst", "Uninstall.exe\r\nUninstall.lst\r\n"));
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(kvxtest::StartProgramIn(process, folder, L"-s",
+                                      {{L"sfxcmd", L""}, {L"sfxname", L""}, {L"TEMP", temp}, {L"TMP", temp}}));
+  ASSERT_TRUE(process.Wait(kTimeoutMs));
+  EXPECT_FALSE(FileExists(folder)) << "the batch file did not remove the program and its folder";
+  EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers(temp));
+}
+
 TEST(UninstallScenario, PassesOddEntriesFilesInUseAndTheWarning) {
   const std::wstring folder = kvxtest::MakeScratchFolder(L"passes");
   const std::wstring program = folder + L"\\Uninstall.exe";
@@ -318,12 +388,14 @@ TEST(UninstallScenario, PassesOddEntriesFilesInUseAndTheWarning) {
   ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::BinaryPath(L"tests\\support\\sleeper.exe"), folder + L"\\Kolvex.exe"));
   const wchar_t* files[] = {L"docs\\a.txt", L"docs\\sub\\b.txt", L"keep\\unlisted.txt", L"trail.txt",
                             L"  lead.txt",  L"lead.txt",         L"relative.txt",       L"held.txt",
-                            L"Kolvex.exe.0.tmp"};
+                            L"Kolvex.exe.0.tmp", L"read-only.txt", L"hidden\\in.txt"};
   for (const wchar_t* name : files) {
     std::wstring path = folder + L"\\" + name;
     SHCreateDirectoryExW(nullptr, path.substr(0, path.rfind(L'\\')).c_str(), nullptr);
     ASSERT_TRUE(kvxtest::WriteFileBytes(path, "x")) << name;
   }
+  ASSERT_TRUE(SetFileAttributesW((folder + L"\\read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesW((folder + L"\\hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
   ASSERT_TRUE(kvxtest::WriteFileBytes(L"C:\\kvxtest\\outside.txt", "x"));
   ASSERT_TRUE(kvxtest::WriteFileBytes(L"C:\\kvxtest\\victim.txt", "x"));
   ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst",
@@ -331,6 +403,9 @@ TEST(UninstallScenario, PassesOddEntriesFilesInUseAndTheWarning) {
                                       "docs\\sub\r\n"
                                       "docs\\sub\\b.txt\r\n"
                                       "docs\\a.txt\r\n"
+                                      "read-only.txt\r\n"
+                                      "hidden\r\n"
+                                      "hidden\\in.txt\r\n"
                                       "keep\r\n"                 // still holds an unlisted file
                                       "trail.txt \t\r\r\n"
                                       "  lead.txt\r\n"
@@ -374,6 +449,8 @@ TEST(UninstallScenario, PassesOddEntriesFilesInUseAndTheWarning) {
     bool exists;
   } expectations[] = {
       {folder + L"\\docs", false},
+      {folder + L"\\read-only.txt", false},
+      {folder + L"\\hidden", false},
       {folder + L"\\keep\\unlisted.txt", true},
       {folder + L"\\trail.txt", false},
       {folder + L"\\  lead.txt", false},

@@ -1,0 +1,14 @@
+#pragma once
+// Deleting what the installation's list names, pass after pass until a pass removes nothing:
+// a folder listed before its files goes in a later pass. Files that cannot go now are renamed
+// and go at the next restart.
+class InstallList;
+
+struct RemovalPassResult {
+  bool restartNeeded;  // some file could only be scheduled for deletion at the next restart
+};
+
+// folder: the installation folder with its trailing backslash; programName: this program's
+// file name, which the batch file deletes once the program has ended. Entries outside the
+// folder, through a link or naming a link, or too long for a path are never touched.
+RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, const wchar_t* programName);
