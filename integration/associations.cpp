@@ -44,7 +44,9 @@ bool IsProductId(const wchar_t* id) {
   return CompareNoCase(id, kArchiveProgramId) == 0 || CompareNoCase(id, kZipProgramId) == 0;
 }
 
-void Associate(const wchar_t* extension, bool shellExtension, bool ownFormat, bool zip) {
+void Associate(const wchar_t* extension, const ExtensionChoice& choice) {
+  const bool ownFormat = choice.format == ArchiveFormat::Own;
+  const bool zip = choice.format == ArchiveFormat::Zip;
   // remembered only when the product takes the extension over, so that what was saved the
   // first time survives any number of setups
   if (!IsOwnAssociation(extension)) {
@@ -64,7 +66,7 @@ void Associate(const wchar_t* extension, bool shellExtension, bool ownFormat, bo
       WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", kArchiveProgramId);
     }
   }
-  if (shellExtension && (ownFormat || zip)) InstallNewArchiveTemplate(extension, ownFormat);
+  if (choice.shellExtension && (ownFormat || zip)) InstallNewArchiveTemplate(extension, ownFormat);
 }
 
 void Release(const wchar_t* extension, bool ownFormat) {
@@ -134,20 +136,21 @@ bool RegisterProgramIds() {
 void ApplyArchiveTypes(const IntegrationOptions& options) {
   for (int row = 0; row < kArchiveTypeCount; ++row) {
     ForEachArchiveExtension(row, [&](const wchar_t* extension) {
-      ApplyExtension(extension, options.associate[row], options.shellExtension, row == kOwnFormatRow,
-                     row == kZipRow);
+      const ArchiveFormat format =
+          row == kOwnFormatRow ? ArchiveFormat::Own : row == kZipRow ? ArchiveFormat::Zip : ArchiveFormat::Other;
+      ApplyExtension(extension, ExtensionChoice{options.associate[row], options.shellExtension, format});
     });
   }
 }
 
-void ApplyExtension(const wchar_t* extension, bool associate, bool shellExtension, bool ownFormat, bool zip) {
+void ApplyExtension(const wchar_t* extension, const ExtensionChoice& choice) {
   // With the registry switched off no class key changes, and what the class root seems to
   // hold then (nothing) must not overwrite the earlier owner remembered by a real setup.
   if (!IsRegistryIntegrationOn()) return;
-  if (associate) {
-    Associate(extension, shellExtension, ownFormat, zip);
+  if (choice.associate) {
+    Associate(extension, choice);
   } else {
-    Release(extension, ownFormat);
+    Release(extension, choice.format == ArchiveFormat::Own);
   }
 }
 

@@ -5,5 +5,13 @@
 
 bool RegisterProgramIds();  // false when the first write was refused with access denied
 void ApplyArchiveTypes(const IntegrationOptions& options);
-void ApplyExtension(const wchar_t* extension, bool associate, bool shellExtension, bool ownFormat, bool zip);
+
+// How one extension of an archive type's group is treated.
+enum class ArchiveFormat { Other, Own, Zip };  // the product's own format, ZIP, or any other
+struct ExtensionChoice {
+  bool associate;        // taken over by the product, or given back to its earlier owner
+  bool shellExtension;   // the own format and ZIP then get the New menu's empty archive
+  ArchiveFormat format;  // the own format also owns the old volume names .k00 to .k99
+};
+void ApplyExtension(const wchar_t* extension, const ExtensionChoice& choice);
 void RemoveProgramIds();

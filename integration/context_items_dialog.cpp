@@ -8,6 +8,14 @@
 
 namespace {
 
+constexpr int kMenuCommandCount = 17;
+constexpr int kAlwaysArcCapacity = 1024;
+
+struct ContextMenuItems {
+  bool on[kMenuCommandCount];             // by command, in the order of the command table
+  wchar_t alwaysArc[kAlwaysArcCapacity];  // file masks always treated as archives
+};
+
 constexpr wchar_t kTemplateName[] = L"SETUPCONTEXTITEMS";
 constexpr wchar_t kHelpTopic[] = L"HELPContextItems";
 constexpr wchar_t kMenuItemsKey[] = L"Setup\\MenuItems";  // Software\Kolvex\Setup\MenuItems
@@ -76,8 +84,7 @@ INT_PTR CALLBACK ContextItemsDialogProc(HWND dialog, UINT message, WPARAM wParam
   }
 }
 
-}  // namespace
-
+// Software\Kolvex\Setup\MenuItems of HKEY_CURRENT_USER (or the INI file).
 void LoadContextMenuItems(ContextMenuItems& items) {
   for (int i = 0; i < kMenuCommandCount; ++i) {
     const MenuCommand& command = kMenuCommands[i];
@@ -96,10 +103,13 @@ void SaveContextMenuItems(const ContextMenuItems& items) {
   SaveIniSettings();
 }
 
+// 1 after OK (the record then holds the user's choice), 0 after Cancel.
 INT_PTR ShowContextItemsDialog(HWND owner, ContextMenuItems& items) {
   return DialogBoxParamW(ResourceModule(), kTemplateName, owner, ContextItemsDialogProc,
                          reinterpret_cast<LPARAM>(&items));
 }
+
+}  // namespace
 
 void EditContextMenuItems(HWND owner) {
   ContextMenuItems items;

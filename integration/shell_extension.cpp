@@ -132,7 +132,11 @@ void Unregister(const wchar_t* classId, const wchar_t* handlerName, bool view32)
 
 void RegisterShellExtension(bool remove, const IntegrationOptions& options) {
   for (const ExtensionDll& dll : kExtensionDlls) {
-    RegisterExtensionDll(options.shellExtension, dll.fileName, dll.classId, dll.handlerName, dll.view32);
+    if (options.shellExtension) {
+      Register(dll.fileName, dll.classId, dll.handlerName, dll.view32);
+    } else {
+      Unregister(dll.classId, dll.handlerName, dll.view32);
+    }
   }
   // Default Programs exists from Windows 6.0 on
   if (OsVersion() >= 0x600) {
@@ -152,13 +156,4 @@ void RegisterShellExtension(bool remove, const IntegrationOptions& options) {
   }
   if (remove) DeleteSettingTree(HKEY_LOCAL_MACHINE, L"");  // HKLM\Software\Kolvex, exe64 and capabilities
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
-}
-
-void RegisterExtensionDll(bool registerIt, const wchar_t* dllName, const wchar_t* classId,
-                          const wchar_t* handlerName, bool view32) {
-  if (registerIt) {
-    Register(dllName, classId, handlerName, view32);
-  } else {
-    Unregister(classId, handlerName, view32);
-  }
 }

@@ -3,5 +3,3 @@
 #include "integration/integration_options.h"
 
 void RegisterShellExtension(bool remove, const IntegrationOptions& options);
-void RegisterExtensionDll(bool registerIt, const wchar_t* dllName, const wchar_t* classId,
-                          const wchar_t* handlerName, bool view32);

@@ -55,34 +55,90 @@ void DeleteFilesIn(const wchar_t* folder) {
   }
 }
 
-// Brings one copy of the program group in line: with want set it holds exactly the current
-// shortcuts (plus any subfolders), otherwise it is gone. The group's path goes into the
-// caller's buffer before the folder is made (first copy) or once it exists (second copy).
-void UpdateGroup(const wchar_t* programsFolder, bool want, bool pathAfterCreation, const GroupItem* items,
-                 const wchar_t* workingFolder, const wchar_t* description, const wchar_t* iconPath,
-                 wchar_t* groupPath, int groupPathCapacity) {
-  wchar_t folder[kPathCapacity];
-  JoinPath(programsFolder, kProgramGroupName, folder, kPathCapacity);
-  if (!want) {
-    DeleteFolderTree(folder);
-    return;
-  }
-  bool giveBack = groupPath != nullptr && groupPathCapacity > 0;
-  if (giveBack && !pathAfterCreation) CopyBounded(groupPath, folder, groupPathCapacity);
-  if (FolderExists(folder)) DeleteFilesIn(folder);
-  CreateFolder(folder);
-  if (giveBack && pathAfterCreation && FolderExists(folder)) CopyBounded(groupPath, folder, groupPathCapacity);
+// What the shortcuts of one update share. The texts are copies: they outlive the message ring.
+struct ShortcutTexts {
+  wchar_t archiver[kPathCapacity];
+  wchar_t description[kNameCapacity];
+  wchar_t workingFolder[kPathCapacity];  // the user's desktop folder, empty when it cannot be found
+  const wchar_t* iconPath;               // null: no icon of its own
+  GroupItem items[kGroupItemCount];
+};
 
+void FillTexts(ShortcutTexts& texts, const wchar_t* iconPath) {
+  CopyBounded(texts.description, MessageText(IDS_SHORTCUT_DESCRIPTION), kNameCapacity);
+  GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, texts.workingFolder);  // empty when not found
+  texts.iconPath = iconPath;
+  const struct {
+    const wchar_t* target;
+    const wchar_t* name;
+  } items[kGroupItemCount] = {
+      {kArchiverFileName, kArchiverShortcutName},
+      {kHelpFileName, MessageText(IDS_GROUP_HELP)},
+      {kReadmeFileName, MessageText(IDS_GROUP_README)},
+      {MessageText(IDS_GROUP_ORDER_FILE), MessageText(IDS_GROUP_ORDER)},
+  };
   for (int i = 0; i < kGroupItemCount; ++i) {
-    const GroupItem& item = items[i];
+    CopyBounded(texts.items[i].target, items[i].target, kNameCapacity);
+    CopyBounded(texts.items[i].name, items[i].name, kNameCapacity);
+  }
+}
+
+// <folder>\Kolvex.lnk to the archiver, or no such shortcut. workingFolder null: the shortcut's own stays.
+void UpdateArchiverLink(const wchar_t* folder, bool want, const wchar_t* workingFolder, const ShortcutTexts& texts) {
+  wchar_t link[kPathCapacity];
+  JoinPath(folder, kShortcutFileName, link, kPathCapacity);
+  if (want) {
+    CreateShortcut(texts.archiver, link, workingFolder, texts.description, texts.iconPath);
+  } else {
+    DeleteFileLong(link);
+  }
+}
+
+// One copy of the program group: where it lives, and when its path is handed back.
+struct GroupCopy {
+  int csidl;
+  bool pathAfterCreation;  // the path goes to the caller once the folder exists, else before it is made
+};
+constexpr GroupCopy kGroupCopies[] = {{CSIDL_PROGRAMS, false}, {CSIDL_COMMON_PROGRAMS, true}};
+
+// The caller's buffer for the group's path; may be absent (null, capacity 0).
+struct GroupPathOut {
+  wchar_t* path;
+  int capacity;
+  void Set(const wchar_t* folder) const {
+    if (path != nullptr && capacity > 0) CopyBounded(path, folder, capacity);
+  }
+};
+
+void FillGroup(const wchar_t* folder, const ShortcutTexts& texts) {
+  for (int i = 0; i < kGroupItemCount; ++i) {
+    const GroupItem& item = texts.items[i];
     if (!IsPlainFileName(item.name) || !IsPlainFileName(item.target)) continue;
     wchar_t target[kPathCapacity];
     if (!GetProductFilePath(item.target, target, kPathCapacity) || !PathExists(target)) continue;
     wchar_t link[kPathCapacity];
     JoinPath(folder, item.name, link, kPathCapacity);
     AppendBounded(link, L".lnk", kPathCapacity);
-    CreateShortcut(target, link, workingFolder, description, i == 0 ? iconPath : nullptr);
+    CreateShortcut(target, link, texts.workingFolder, texts.description, i == 0 ? texts.iconPath : nullptr);
   }
+}
+
+// Brings one copy of the program group in line: with want set it holds exactly the current
+// shortcuts (plus any subfolders), otherwise it is gone.
+void UpdateGroup(const GroupCopy& copy, bool want, const ShortcutTexts& texts, const GroupPathOut& out) {
+  wchar_t programs[kPathCapacity];
+  if (!GetSpecialFolder(copy.csidl, programs)) return;
+  wchar_t folder[kPathCapacity];
+  JoinPath(programs, kProgramGroupName, folder, kPathCapacity);
+  if (!want) {
+    DeleteFolderTree(folder);
+    return;
+  }
+  if (!copy.pathAfterCreation) out.Set(folder);
+  if (FolderExists(folder)) DeleteFilesIn(folder);
+  CreateFolder(folder);
+  if (copy.pathAfterCreation && FolderExists(folder)) out.Set(folder);
+  FillGroup(folder, texts);
 }
 
 }  // namespace
@@ -91,71 +147,28 @@ void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int 
                      const wchar_t* iconPath) {
   // with the registry switched off by the INI file, the shortcuts are left alone as well
   if (!IsRegistryIntegrationOn()) return;
-
-  wchar_t archiver[kPathCapacity];
-  if (!GetProductFilePath(kArchiverFileName, archiver, kPathCapacity)) return;
-  bool sharedFolders = OsVersion() >= 0x600;
-
-  // The copied texts outlive the message ring.
-  wchar_t description[kNameCapacity];
-  CopyBounded(description, MessageText(IDS_SHORTCUT_DESCRIPTION), kNameCapacity);
+  ShortcutTexts texts;
+  if (!GetProductFilePath(kArchiverFileName, texts.archiver, kPathCapacity)) return;
+  FillTexts(texts, iconPath);
 
   // A folder that cannot be found skips its shortcuts: a bare name would land in the
   // current folder.
   wchar_t folder[kPathCapacity];
-  wchar_t link[kPathCapacity];
-  bool desktopFound;
+  const bool sharedFolders = OsVersion() >= 0x600;
   if (sharedFolders) {
     // an older setup put the desktop shortcut in the user's own folder
-    if (GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, folder)) {
-      JoinPath(folder, kShortcutFileName, link, kPathCapacity);
-      DeleteFileLong(link);
-    }
-    desktopFound = GetSpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY, folder);
+    if (GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, folder)) UpdateArchiverLink(folder, false, nullptr, texts);
+    if (GetSpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY, folder))
+      UpdateArchiverLink(folder, options.desktopLink, nullptr, texts);
   } else {
     if (!GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, folder)) return;
-    desktopFound = true;
+    UpdateArchiverLink(folder, options.desktopLink, nullptr, texts);
   }
+  if (GetSpecialFolder(sharedFolders ? CSIDL_COMMON_STARTMENU : CSIDL_STARTMENU, folder))
+    UpdateArchiverLink(folder, options.startMenuLink, texts.workingFolder, texts);
 
-  wchar_t workingFolder[kPathCapacity];
-  GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, workingFolder);  // empty when not found
-
-  if (desktopFound) {
-    JoinPath(folder, kShortcutFileName, link, kPathCapacity);
-    if (options.desktopLink) {
-      CreateShortcut(archiver, link, nullptr, description, iconPath);
-    } else {
-      DeleteFileLong(link);
-    }
-  }
-
-  if (GetSpecialFolder(sharedFolders ? CSIDL_COMMON_STARTMENU : CSIDL_STARTMENU, folder)) {
-    JoinPath(folder, kShortcutFileName, link, kPathCapacity);
-    if (options.startMenuLink) {
-      CreateShortcut(archiver, link, workingFolder, description, iconPath);
-    } else {
-      DeleteFileLong(link);
-    }
-  }
-
-  GroupItem items[kGroupItemCount];
-  CopyBounded(items[0].target, kArchiverFileName, kNameCapacity);
-  CopyBounded(items[0].name, kArchiverShortcutName, kNameCapacity);
-  CopyBounded(items[1].target, kHelpFileName, kNameCapacity);
-  CopyBounded(items[1].name, MessageText(IDS_GROUP_HELP), kNameCapacity);
-  CopyBounded(items[2].target, kReadmeFileName, kNameCapacity);
-  CopyBounded(items[2].name, MessageText(IDS_GROUP_README), kNameCapacity);
-  CopyBounded(items[3].target, MessageText(IDS_GROUP_ORDER_FILE), kNameCapacity);
-  CopyBounded(items[3].name, MessageText(IDS_GROUP_ORDER), kNameCapacity);
-
-  if (GetSpecialFolder(CSIDL_PROGRAMS, folder)) {
-    UpdateGroup(folder, options.programGroup, false, items, workingFolder, description, iconPath, groupPath,
-                groupPathCapacity);
-  }
-  if (GetSpecialFolder(CSIDL_COMMON_PROGRAMS, folder)) {
-    UpdateGroup(folder, options.programGroup, true, items, workingFolder, description, iconPath, groupPath,
-                groupPathCapacity);
-  }
+  const GroupPathOut out = {groupPath, groupPathCapacity};
+  for (const GroupCopy& copy : kGroupCopies) UpdateGroup(copy, options.programGroup, texts, out);
 }
 
 bool CreateShortcut(const wchar_t* target, const wchar_t* linkPath, const wchar_t* workingFolder,
@@ -176,7 +189,8 @@ bool CreateShortcut(const wchar_t* target, const wchar_t* linkPath, const wchar_
   link->SetPath(target);
   if (description) link->SetDescription(description);
   link->SetIconLocation(iconPath ? iconPath : L"", 0);
-  if (workingFolder && workingFolder[0]) link->SetWorkingDirectory(workingFolder);
+  // an empty working folder is set as well: a vanished desktop leaves no stale folder behind
+  if (workingFolder) link->SetWorkingDirectory(workingFolder);
   return SUCCEEDED(file->Save(path, TRUE));
 }
 

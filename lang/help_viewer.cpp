@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <htmlhelp.h>
 
+#include "core/handles.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
 #include "core/product_paths.h"
@@ -16,7 +17,7 @@ using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
 constexpr int kTopicPathCapacity = kPathCapacity + 50;
 
 struct HelpState {
-  HMODULE library = nullptr;
+  UniqueModule library;
   HtmlHelpFunction entry = nullptr;
   wchar_t helpFilePath[kPathCapacity] = {};
   bool retryDone = false;
@@ -48,20 +49,19 @@ bool SurvivesAnsiCodePage(const wchar_t* text) {
 // Loads the viewer and builds the help file's path on the first request; false when there
 // is no viewer.
 bool PrepareViewer() {
-  if (helpState.library == nullptr) helpState.library = LoadSystemDll(L"hhctrl.ocx");
+  if (!helpState.library) helpState.library.reset(LoadSystemDll(L"hhctrl.ocx"));
   if (helpState.entry != nullptr) return true;
-  if (helpState.library == nullptr) return false;
+  if (!helpState.library) return false;
   // Through the generic function type: the export's own type is known only to us.
   helpState.entry = reinterpret_cast<HtmlHelpFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(helpState.library, "HtmlHelpW")));
+      reinterpret_cast<void (*)()>(GetProcAddress(helpState.library.get(), "HtmlHelpW")));
   wchar_t programPath[kPathCapacity];
   GetProgramPath(programPath, kPathCapacity);
   BuildHelpFilePath(programPath, helpState.helpFilePath);
   return helpState.entry != nullptr;
 }
 
-}  // namespace
-
+// "<help file>::/html/<topic>.htm", the text the viewer is asked for a topic.
 void BuildHelpTopicPath(const wchar_t* helpFilePath, const wchar_t* topic, wchar_t* destination,
                         int capacity) {
   CopyBounded(destination, helpFilePath, capacity);
@@ -69,6 +69,8 @@ void BuildHelpTopicPath(const wchar_t* helpFilePath, const wchar_t* topic, wchar
   AppendBounded(destination, topic, capacity);
   AppendBounded(destination, L".htm", capacity);
 }
+
+}  // namespace
 
 void ShowHelp(const wchar_t* topic) {
   // The help window belongs to the desktop, so it outlives the dialog that asked for it.
@@ -106,8 +108,5 @@ void CloseHelp() {
     helpState.entry(nullptr, nullptr, HH_CLOSE_ALL, 0);
     helpState.entry = nullptr;
   }
-  if (helpState.library != nullptr) {
-    FreeLibrary(helpState.library);
-    helpState.library = nullptr;
-  }
+  helpState.library.reset();
 }

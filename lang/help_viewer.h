@@ -5,7 +5,3 @@
 
 void ShowHelp(const wchar_t* topic);  // null: the help file's contents
 void CloseHelp();
-
-// "<help file>::/html/<topic>.htm", the text the viewer is asked for a topic.
-void BuildHelpTopicPath(const wchar_t* helpFilePath, const wchar_t* topic, wchar_t* destination,
-                        int capacity);

@@ -34,8 +34,6 @@ bool CanLoadAsDataFile() {
 
 }  // namespace
 
-LanguageModuleHolder::~LanguageModuleHolder() { UnloadLanguageModule(*this); }
-
 HMODULE ResourceModule() { return resourceModule ? resourceModule : GetModuleHandleW(nullptr); }
 
 HMODULE ProgramModule() { return programModule ? programModule : GetModuleHandleW(nullptr); }
@@ -90,16 +88,15 @@ void LoadLanguageModule(LanguageModuleHolder& holder, HMODULE program) {
   HMODULE library = CanLoadAsDataFile() ? LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE)
                                         : LoadLibraryW(path);
   if (library) {
+    holder.library.reset(library);
     resourceModule = library;
-    holder.loaded = true;
   }
 }
 
 void UnloadLanguageModule(LanguageModuleHolder& holder) {
-  if (!holder.loaded) return;
-  FreeLibrary(resourceModule);
+  if (!holder.IsLoaded()) return;
   resourceModule = programModule;
-  holder.loaded = false;
+  holder.library.reset();
 }
 
 void LoadLanguageFile(LanguageTable& table, const wchar_t* fileName) {

@@ -3,15 +3,14 @@
 // the LanguageFolder setting, the text direction, and resource strings by id.
 #include <windows.h>
 
+#include "core/handles.h"
 #include "lang/language_file.h"
 
+// The language library while it is loaded; ResourceModule answers with it then. Like its
+// holder it is never copied: a copy would free the library twice.
 struct LanguageModuleHolder {
-  bool loaded = false;  // ResourceModule is a library loaded here
-  LanguageModuleHolder() = default;
-  ~LanguageModuleHolder();
-  // a copy would free the library twice
-  LanguageModuleHolder(const LanguageModuleHolder&) = delete;
-  LanguageModuleHolder& operator=(const LanguageModuleHolder&) = delete;
+  UniqueModule library;
+  bool IsLoaded() const { return static_cast<bool>(library); }
 };
 
 extern LanguageModuleHolder languageModuleHolder;  // the process-wide holder

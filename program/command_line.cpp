@@ -63,9 +63,51 @@ bool NameMatches(const wchar_t* name, const SwitchName& entry) {
   return CompareNoCaseN(name, entry.name, entry.compared) == 0;
 }
 
+void ShowWarningMessage() {
+  wchar_t programPath[kPathCapacity];
+  GetProgramPath(programPath, kPathCapacity);  // empty when the system cannot give it whole
+
+  constexpr int kTextCapacity = 512;
+  wchar_t text[kTextCapacity];
+  FormatTextSafe(text, kTextCapacity, L"%s\n", {MessageText(IDS_WARNING_TITLE)});
+  const int used = static_cast<int>(std::wcslen(text));
+  FormatTextSafe(text + used, kTextCapacity - used, MessageText(IDS_WARNING_FORMAT), {programPath});
+  ShowMessage(nullptr, text, MessageText(IDS_CAPTION), MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
+// Carries out one switch of the command line (name without its "-" or "/").
+void ApplySwitch(const wchar_t* name, RequestedModes& modes) {
+  for (const SwitchName& entry : kSwitches) {
+    if (!NameMatches(name, entry)) continue;
+    switch (entry.action) {
+      case SwitchAction::Setup:
+        modes.setup = true;
+        break;
+      case SwitchAction::Msi:
+        runOptions.msi = true;
+        break;
+      case SwitchAction::Init:
+        CopyBounded(runOptions.initText, name + entry.compared,
+                    static_cast<int>(sizeof(runOptions.initText) / sizeof(runOptions.initText[0])));
+        break;
+      case SwitchAction::Wait:
+        // The removal batch file waits here for the program to end before deleting it.
+        Sleep(2000);
+        break;
+      case SwitchAction::NoExplorer:
+        runOptions.noExplorer = true;
+        break;
+      case SwitchAction::Warning:
+        ShowWarningMessage();
+        break;
+    }
+    return;
+  }
+}
+
 }  // namespace
 
-void ParseSwitches(const wchar_t* text, bool fromInstaller, bool& setupRequested, bool& uninstallRequested) {
+void ParseSwitches(const wchar_t* text, SwitchSource source, RequestedModes& modes) {
   wchar_t token[kTokenCapacity];
   int switchCount = 0;
   const wchar_t* position = text != nullptr ? text : L"";
@@ -78,47 +120,8 @@ void ParseSwitches(const wchar_t* text, bool fromInstaller, bool& setupRequested
       continue;
     }
     ++switchCount;
-    if (fromInstaller) continue;  // the installer's variable can only make the run silent
-
-    const wchar_t* name = token + 1;
-    for (const SwitchName& entry : kSwitches) {
-      if (!NameMatches(name, entry)) continue;
-      switch (entry.action) {
-        case SwitchAction::Setup:
-          setupRequested = true;
-          break;
-        case SwitchAction::Msi:
-          runOptions.msi = true;
-          break;
-        case SwitchAction::Init:
-          CopyBounded(runOptions.initText, name + entry.compared,
-                      static_cast<int>(sizeof(runOptions.initText) / sizeof(runOptions.initText[0])));
-          break;
-        case SwitchAction::Wait:
-          // The removal batch file waits here for the program to end before deleting it.
-          Sleep(2000);
-          break;
-        case SwitchAction::NoExplorer:
-          runOptions.noExplorer = true;
-          break;
-        case SwitchAction::Warning:
-          ShowWarningMessage();
-          break;
-      }
-      break;
-    }
+    // the installer's variable can only make the run silent
+    if (source == SwitchSource::CommandLine) ApplySwitch(token + 1, modes);
   }
-  uninstallRequested = switchCount == 0 && !fromInstaller;
-}
-
-void ShowWarningMessage() {
-  wchar_t programPath[kPathCapacity];
-  GetProgramPath(programPath, kPathCapacity);  // empty when the system cannot give it whole
-
-  constexpr int kTextCapacity = 512;
-  wchar_t text[kTextCapacity];
-  FormatTextSafe(text, kTextCapacity, L"%s\n", {MessageText(IDS_WARNING_TITLE)});
-  const int used = static_cast<int>(std::wcslen(text));
-  FormatTextSafe(text + used, kTextCapacity - used, MessageText(IDS_WARNING_FORMAT), {programPath});
-  ShowMessage(nullptr, text, MessageText(IDS_CAPTION), MB_ICONINFORMATION | MB_SETFOREGROUND);
+  modes.uninstall = switchCount == 0 && source == SwitchSource::CommandLine;
 }

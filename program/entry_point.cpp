@@ -24,8 +24,7 @@ struct RunResources {
   UniqueGdiObject font;
 };
 
-void StartUp(RunResources& resources, HINSTANCE programModule, bool& setupRequested,
-             bool& uninstallRequested) {
+void StartUp(RunResources& resources, HINSTANCE programModule, RequestedModes& modes) {
   HardenDllSearchPath();
   LoadLanguageModule(languageModuleHolder, programModule);
   LoadLanguageFile(languageTable, kLanguageFileName);
@@ -46,9 +45,8 @@ void StartUp(RunResources& resources, HINSTANCE programModule, bool& setupReques
   sfxCommand[0] = L'\0';
   DWORD length = GetEnvironmentVariableW(kInstallerSwitchesVariable, sfxCommand, kSfxCommandCapacity);
   if (length == 0 || length >= kSfxCommandCapacity) sfxCommand[0] = L'\0';
-  ParseSwitches(sfxCommand, true, setupRequested, uninstallRequested);
-
-  ParseSwitches(GetCommandLineW(), false, setupRequested, uninstallRequested);
+  ParseSwitches(sfxCommand, SwitchSource::Installer, modes);
+  ParseSwitches(GetCommandLineW(), SwitchSource::CommandLine, modes);
 }
 
 // The end of every run, also after exhausted memory. The settings store is written back
@@ -85,10 +83,9 @@ int RunProgramWith(HINSTANCE programModule, RunBody body) {
   RunResources resources;
   bool completed = true;
   try {
-    bool setupRequested = false;
-    bool uninstallRequested = false;
-    StartUp(resources, programModule, setupRequested, uninstallRequested);
-    body(setupRequested, uninstallRequested);
+    RequestedModes modes = {};
+    StartUp(resources, programModule, modes);
+    body(modes);
   } catch (KVX_EXIT) {
     completed = false;
   }

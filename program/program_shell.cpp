@@ -1,5 +1,7 @@
 #include "program/program_shell.h"
 
+#include "core/handles.h"
+
 RunOptions runOptions = {};
 int32_t exitCode = 0;
 wchar_t programGroupPath[2048] = {};
@@ -11,11 +13,8 @@ int ScaleForDpi(int size) {
   // read once; until a device context could be had, every size is 0.
   static int cachedDpi = 0;
   if (cachedDpi == 0) {
-    HDC screen = GetDC(nullptr);
-    if (screen != nullptr) {
-      cachedDpi = GetDeviceCaps(screen, LOGPIXELSY);
-      ReleaseDC(nullptr, screen);
-    }
+    ScreenDc screen;
+    if (screen.get() != nullptr) cachedDpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
   }
   return static_cast<int>(static_cast<int64_t>(size) * cachedDpi / 96);
 }

@@ -52,10 +52,10 @@ void RunSetup() {
 
 }  // namespace
 
-void RunMode(bool setupRequested, bool uninstallRequested) {
-  if (setupRequested) {
+void RunMode(const RequestedModes& modes) {
+  if (modes.setup) {
     RunSetup();
-  } else if (uninstallRequested) {
+  } else if (modes.uninstall) {
     RunUninstall(UninstallRequest{runOptions.silent, runOptions.msi});
   }
 }

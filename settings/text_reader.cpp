@@ -48,12 +48,14 @@ const wchar_t* NextString(StringList& list) {
   return text;
 }
 
-bool ReadTextLines(const wchar_t* fileName, StringList& list) {
+namespace {
+
+// The whole file into bytes; false when it cannot be opened or a read fails midway.
+bool ReadAllBytes(const wchar_t* fileName, DynArray<uint8_t>& bytes) {
   FileHandle file;
   if (!file.Open(fileName, 0)) return false;
-
   // Keep room for one block after the bytes read so far.
-  DynArray<uint8_t> bytes(kBlockSize);
+  bytes.Grow(kBlockSize);
   uint32_t total = 0;
   for (;;) {
     int32_t n = file.Read(bytes.data + total, kBlockSize);
@@ -66,30 +68,38 @@ bool ReadTextLines(const wchar_t* fileName, StringList& list) {
   }
   file.Close();
   bytes.count = total;
-  const uint8_t* b = bytes.data;
+  return true;
+}
 
-  // UTF-16 is little-endian unless the mark says FE FF
-  bool littleEndian = total >= 2 && b[0] == 0xFF && b[1] == 0xFE;
+// The UTF-16 text after the mark; UTF-16 is little-endian unless the mark says FE FF.
+void Utf16ToUnits(const uint8_t* b, uint32_t total, DynArray<wchar_t>& units) {
+  const bool littleEndian = b[0] == 0xFF && b[1] == 0xFE;
+  uint32_t unitCount = (total - 2) / 2;  // a last odd byte is ignored
+  units.Grow(total / 2 + 1);
+  for (uint32_t i = 0; i < unitCount; ++i) {
+    uint8_t first = b[2 + 2 * i];
+    uint8_t second = b[3 + 2 * i];
+    units.data[i] = littleEndian ? static_cast<wchar_t>(first | (second << 8)) : static_cast<wchar_t>((first << 8) | second);
+  }
+  units.data[unitCount] = 0;
+}
 
+}  // namespace
+
+bool ReadTextLines(const wchar_t* fileName, StringList& list) {
+  DynArray<uint8_t> bytes;
+  if (!ReadAllBytes(fileName, bytes)) return false;
+  const uint32_t total = static_cast<uint32_t>(bytes.count);
   DynArray<wchar_t> units;
-  switch (DetectTextEncoding(b, total)) {
+  switch (DetectTextEncoding(bytes.data, total)) {
     case TextEncoding::Ansi:
       bytes.Push(0);
       units.Grow(static_cast<uint64_t>(total) + 1);
       AnsiToWide(bytes.data, units.data, static_cast<uint64_t>(total) + 1);
       break;
-    case TextEncoding::Utf16: {
-      uint32_t unitCount = (total - 2) / 2;  // a last odd byte is ignored
-      units.Grow(total / 2 + 1);
-      for (uint32_t i = 0; i < unitCount; ++i) {
-        uint8_t first = b[2 + 2 * i];
-        uint8_t second = b[3 + 2 * i];
-        units.data[i] = littleEndian ? static_cast<wchar_t>(first | (second << 8))
-                                     : static_cast<wchar_t>((first << 8) | second);
-      }
-      units.data[unitCount] = 0;
+    case TextEncoding::Utf16:
+      Utf16ToUnits(bytes.data, total, units);
       break;
-    }
     case TextEncoding::Utf8:
       bytes.Push(0);
       units.Grow(static_cast<uint64_t>(total) + 1);
@@ -138,39 +148,49 @@ bool IsValidUtf8(const uint8_t* bytes, uint64_t count) {
   return true;
 }
 
+namespace {
+
+// The number of continuation bytes that a lead byte announces and its bits of the code point;
+// -1 for a byte that cannot lead.
+int DecodeLead(uint8_t lead, uint32_t& codePoint) {
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 0;
+  }
+  if (lead >= 0xC0 && lead <= 0xDF) {
+    codePoint = lead & 0x1F;
+    return 1;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    codePoint = lead & 0x0F;
+    return 2;
+  }
+  if (lead >= 0xF0 && lead <= 0xF7) {
+    codePoint = lead & 0x07;
+    return 3;
+  }
+  return -1;
+}
+
+}  // namespace
+
 bool Utf8ToWide(const uint8_t* source, wchar_t* destination, uint64_t capacity) {
   if (capacity == 0) return false;
   uint64_t room = capacity - 1;
   uint64_t out = 0;
   bool result = true;
-  for (;;) {
-    uint8_t lead = *source;
-    if (lead == 0) break;
-    int continuation;
-    uint32_t codePoint;
-    if (lead < 0x80) {
-      continuation = 0;
-      codePoint = lead;
-    } else if (lead >= 0xC0 && lead <= 0xDF) {
-      continuation = 1;
-      codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      continuation = 2;
-      codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF7) {
-      continuation = 3;
-      codePoint = lead & 0x07;
-    } else {
+  while (*source != 0) {
+    uint32_t codePoint = 0;
+    const int continuation = DecodeLead(*source, codePoint);
+    bool wellFormed = continuation >= 0;
+    for (int k = 1; wellFormed && k <= continuation; ++k) {
+      uint8_t next = source[k];  // the terminator is no continuation byte, so this stays inside
+      wellFormed = (next & 0xC0) == 0x80;
+      codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    if (!wellFormed) {
       destination[out] = 0;
       return false;
-    }
-    for (int k = 1; k <= continuation; ++k) {
-      uint8_t next = source[k];  // the terminator is no continuation byte, so this stays inside
-      if ((next & 0xC0) != 0x80) {
-        destination[out] = 0;
-        return false;
-      }
-      codePoint = (codePoint << 6) | (next & 0x3F);
     }
     source += continuation + 1;
     if (codePoint <= 0xFFFF) {

@@ -38,7 +38,7 @@ TEST_F(Associations, ForeignOwnerIsRememberedAndGivenBack) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
   WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName", L"C:\\Other\\template.kvx");
 
-  ApplyExtension(L".kvx", true, true, true, false);
+  ApplyExtension(L".kvx", {true, true, ArchiveFormat::Own});
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Exist"), 1u);
   EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"OtherApp.kvx");
   EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"ShellNew"), L"C:\\Other\\template.kvx");
@@ -47,7 +47,7 @@ TEST_F(Associations, ForeignOwnerIsRememberedAndGivenBack) {
   ExpectNoVolumes(30, 100);
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), ProductFile(L"kvxnew.dat"));
 
-  ApplyExtension(L".kvx", false, true, true, false);
+  ApplyExtension(L".kvx", {false, true, ArchiveFormat::Own});
   EXPECT_EQ(Owner(L".kvx"), L"OtherApp.kvx");
   ExpectVolumes(0, 100, L"OtherApp.kvx");  // created where there was none
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), L"C:\\Other\\template.kvx");
@@ -58,28 +58,28 @@ TEST_F(Associations, ForeignOwnerIsRememberedAndGivenBack) {
 TEST_F(Associations, ExtensionWithoutClassKeyIsDeletedAgain) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".k55", L"", L"Kolvex");  // an old volume name of an earlier setup
 
-  ApplyExtension(L".kvx", true, false, true, false);
+  ApplyExtension(L".kvx", {true, false, ArchiveFormat::Own});
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Exist"), 0u);
   EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"");
   EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"ShellNew"), L"");
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".kvx\\ShellNew"));  // no template without the shell extension
 
-  ApplyExtension(L".kvx", false, false, true, false);
+  ApplyExtension(L".kvx", {false, false, ArchiveFormat::Own});
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".kvx"));
   ExpectNoVolumes(0, 100);
 }
 
 TEST_F(Associations, ReleasedKeyWithOtherSubkeysKeepsAnEmptyValue) {
-  ApplyExtension(L".cab", true, false, false, false);
+  ApplyExtension(L".cab", {true, false, ArchiveFormat::Other});
   WriteRegistryText(HKEY_CLASSES_ROOT, L".cab\\OpenWithProgids", L"x", L"");
-  ApplyExtension(L".cab", false, false, false, false);
+  ApplyExtension(L".cab", {false, false, ArchiveFormat::Other});
   EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L".cab\\OpenWithProgids"));
   EXPECT_EQ(Owner(L".cab"), L"");
 }
 
 TEST_F(Associations, ZipProgramIdInAnotherRowCountsAsOwn) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".7z", L"", L"Kolvex.ZIP");
-  ApplyExtension(L".7z", true, true, false, false);
+  ApplyExtension(L".7z", {true, true, ArchiveFormat::Other});
   EXPECT_EQ(Owner(L".7z"), L"Kolvex");
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kRemembered + L".7z"));  // nothing to remember
   ExpectNoVolumes(0, 100);  // volume names belong to the own format only
@@ -88,24 +88,24 @@ TEST_F(Associations, ZipProgramIdInAnotherRowCountsAsOwn) {
 TEST_F(Associations, SecondSetupKeepsTheFirstRememberedOwner) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".zip", L"", L"CompressedFolder");
   WriteRegistryText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"NullFile", L"");
-  ApplyExtension(L".zip", true, true, false, true);
-  ApplyExtension(L".zip", true, true, false, true);
+  ApplyExtension(L".zip", {true, true, ArchiveFormat::Zip});
+  ApplyExtension(L".zip", {true, true, ArchiveFormat::Zip});
   EXPECT_EQ(Owner(L".zip"), L"Kolvex.ZIP");
   EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".zip", L"Type"), L"CompressedFolder");
   EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".zip", L"ShellNew"), L"*");
 
-  ApplyExtension(L".zip", false, true, false, true);
+  ApplyExtension(L".zip", {false, true, ArchiveFormat::Zip});
   EXPECT_EQ(Owner(L".zip"), L"CompressedFolder");
   EXPECT_EQ(ValueNames(HKEY_CLASSES_ROOT, L".zip\\ShellNew"), std::vector<std::wstring>{L"NullFile"});
 }
 
 TEST_F(Associations, TypeTakenOverAfterSetupIsLeftAlone) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
-  ApplyExtension(L".kvx", true, true, true, false);
+  ApplyExtension(L".kvx", {true, true, ArchiveFormat::Own});
   WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"Newcomer.kvx");
   std::wstring before = kvxtest::SnapshotRegistry({L"HKCR\\.kvx", L"HKCR\\.k00", L"HKCR\\.k29", L"HKCU\\Software\\Kolvex"});
 
-  ApplyExtension(L".kvx", false, true, true, false);
+  ApplyExtension(L".kvx", {false, true, ArchiveFormat::Own});
   EXPECT_EQ(kvxtest::DiffSnapshots(before, kvxtest::SnapshotRegistry({L"HKCR\\.kvx", L"HKCR\\.k00", L"HKCR\\.k29",
                                                                       L"HKCU\\Software\\Kolvex"})),
             L"");
@@ -119,7 +119,7 @@ TEST_F(Associations, RememberedProductIdIsRestoredAsEmpty) {
   WriteRegistryText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type", L"KOLVEX");
   WriteRegistryText(HKEY_CLASSES_ROOT, L".k07", L"", L"Kolvex");
 
-  ApplyExtension(L".kvx", false, false, true, false);
+  ApplyExtension(L".kvx", {false, false, ArchiveFormat::Own});
   EXPECT_EQ(Owner(L".kvx"), L"");  // the key existed before: it stays, emptied
   ExpectNoVolumes(0, 100);         // nothing to point them at
 }

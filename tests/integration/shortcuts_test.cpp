@@ -228,6 +228,32 @@ TEST_F(Shortcuts, ExistingShortcutKeepsItsHotKeyButLosesAStaleIcon) {
   EXPECT_EQ(again.icon, L"");
 }
 
+// A desktop folder that has vanished leaves the start menu and group shortcuts without a
+// working folder, not with the one an earlier setup gave them.
+TEST_F(Shortcuts, VanishedDesktopEmptiesTheWorkingFolder) {
+  UpdateShortcuts(All(true), nullptr, 0, nullptr);
+  const std::wstring startMenuLink = SpecialFolder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk";
+  const std::wstring groupLink = SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk";
+  const std::wstring desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+  ASSERT_EQ(ReadLink(startMenuLink).workingFolder, desktop);
+  const std::wstring moved = desktop + L".away";
+  ASSERT_TRUE(MoveFileW(desktop.c_str(), moved.c_str()));
+  wchar_t found[MAX_PATH];
+  const bool stillFound = GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, found);
+
+  UpdateShortcuts(All(true), nullptr, 0, nullptr);
+  const Link startMenu = ReadLink(startMenuLink);
+  const Link group = ReadLink(groupLink);
+  if (GetFileAttributesW(desktop.c_str()) != INVALID_FILE_ATTRIBUTES) RemoveDirectoryW(desktop.c_str());
+  MoveFileW(moved.c_str(), desktop.c_str());
+  if (stillFound) GTEST_SKIP() << "the shell still reports the moved desktop";
+
+  ASSERT_TRUE(startMenu.loaded);
+  EXPECT_EQ(startMenu.workingFolder, L"");
+  ASSERT_TRUE(group.loaded);
+  EXPECT_EQ(group.workingFolder, L"");
+}
+
 // A shell folder that cannot be found skips its shortcut; nothing lands in the current folder.
 TEST_F(Shortcuts, MissingSharedFolderSkipsItsShortcut) {
   const std::wstring desktop = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY);

@@ -119,26 +119,26 @@ TEST_F(Templates, RememberedEntryTellsFileNullFileOrNothing) {
 TEST_F(Templates, OtherRowKeepsItsEntryAndGetsTheSavedOneBack) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".7z", L"", L"SevenApp");
   WriteRegistryText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName", L"C:\\Seven\\empty.7z");
-  ApplyExtension(L".7z", true, true, false, false);
+  ApplyExtension(L".7z", {true, true, ArchiveFormat::Other});
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName"), L"C:\\Seven\\empty.7z");
 
   WriteRegistryText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName", L"C:\\Changed\\meanwhile.7z");
-  ApplyExtension(L".7z", false, true, false, false);
+  ApplyExtension(L".7z", {false, true, ArchiveFormat::Other});
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName"), L"C:\\Seven\\empty.7z");
 }
 
 TEST_F(Templates, WithoutTheShellExtensionNoTemplateIsInstalled) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
   WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName", L"C:\\Other\\t.kvx");
-  ApplyExtension(L".kvx", true, false, true, false);
+  ApplyExtension(L".kvx", {true, false, ArchiveFormat::Own});
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), L"C:\\Other\\t.kvx");
   EXPECT_EQ(GetFileAttributesW(ProductFile(L"kvxnew.dat").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(Templates, ReleaseWithoutEarlierClassKeyTakesTheEntryAway) {
-  ApplyExtension(L".zip", true, true, false, true);
+  ApplyExtension(L".zip", {true, true, ArchiveFormat::Zip});
   ASSERT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L".zip\\ShellNew"));
-  ApplyExtension(L".zip", false, true, false, true);
+  ApplyExtension(L".zip", {false, true, ArchiveFormat::Zip});
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".zip"));
 }
 

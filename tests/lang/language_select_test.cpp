@@ -69,7 +69,7 @@ TEST(NoLanguage, EverythingComesFromTheProgram) {
   HMODULE program = GetModuleHandleW(nullptr);
   EXPECT_EQ(program, ResourceModule());
   EXPECT_EQ(program, ProgramModule());
-  EXPECT_FALSE(languageModuleHolder.loaded);
+  EXPECT_FALSE(languageModuleHolder.IsLoaded());
   EXPECT_FALSE(IsLanguageFileLoaded(languageTable));
   EXPECT_FALSE(languageTable.rightToLeft);
   EXPECT_EQ(0u, [] { DWORD layout = 0; GetProcessDefaultLayout(&layout); return layout; }());
@@ -98,7 +98,7 @@ TEST(NoLanguage, UnloadWithoutLibraryDoesNothing) {
 }
 
 TEST(Library, DialogsAndStringsComeFromTheLibrary) {
-  EXPECT_TRUE(languageModuleHolder.loaded);
+  EXPECT_TRUE(languageModuleHolder.IsLoaded());
   EXPECT_NE(ProgramModule(), ResourceModule());
   EXPECT_EQ(GetModuleHandleW(nullptr), ProgramModule());
   EXPECT_FALSE(IsLanguageFileLoaded(languageTable));
@@ -113,7 +113,7 @@ TEST(Library, UnloadGoesBackToTheProgram) {
   // Windows refuses to delete a mapped library; Wine accepts and frees the name at the unload
   const bool deletedWhileLoaded = DeleteFileW(library.c_str()) != FALSE;
   UnloadLanguageModule(languageModuleHolder);
-  EXPECT_FALSE(languageModuleHolder.loaded);
+  EXPECT_FALSE(languageModuleHolder.IsLoaded());
   EXPECT_EQ(ProgramModule(), ResourceModule());
   EXPECT_STREQ(L"Kolvex Setup", MessageText(IDS_CAPTION));
   UnloadLanguageModule(languageModuleHolder);  // the second does nothing
@@ -125,11 +125,11 @@ TEST(Library, UnloadGoesBackToTheProgram) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(library.c_str()));
   ASSERT_TRUE(kvxtest::CopyFileTo(SourcePath(kLibrary), library));
   LoadLanguageModule(languageModuleHolder, GetModuleHandleW(nullptr));
-  EXPECT_TRUE(languageModuleHolder.loaded);
+  EXPECT_TRUE(languageModuleHolder.IsLoaded());
 }
 
 TEST(LibraryAndFile, StringsAreTheProgramsTranslatedByTheFile) {
-  EXPECT_TRUE(languageModuleHolder.loaded);
+  EXPECT_TRUE(languageModuleHolder.IsLoaded());
   EXPECT_TRUE(IsLanguageFileLoaded(languageTable));
   EXPECT_STREQ(L"Kolvex-Einrichtung (Datei)", MessageText(IDS_CAPTION));
   // the file has no record for it: the program's English text, not the library's
@@ -159,7 +159,7 @@ TEST(RtlLibrary, DialogNamedRtlMakesTheLanguageRightToLeft) {
 }
 
 TEST(RtlFile, RecordRtlMakesTheLanguageRightToLeft) {
-  EXPECT_FALSE(languageModuleHolder.loaded);
+  EXPECT_FALSE(languageModuleHolder.IsLoaded());
   EXPECT_TRUE(IsLanguageFileLoaded(languageTable));
   EXPECT_TRUE(languageTable.rightToLeft);
   EXPECT_EQ(static_cast<DWORD>(LAYOUT_RTL), ProcessLayout());
@@ -218,7 +218,7 @@ TEST_F(LanguageFolder, LibraryInTheFolderIsLoaded) {
   ASSERT_TRUE(kvxtest::CopyFileTo(SourcePath(kLibrary), langFolder + L"\\kvxlng.dll"));
   SetFolder(langFolder, REG_SZ);
   LoadLanguageModule(languageModuleHolder, GetModuleHandleW(nullptr));
-  EXPECT_TRUE(languageModuleHolder.loaded);
+  EXPECT_TRUE(languageModuleHolder.IsLoaded());
   EXPECT_EQ(L"Einrichtung (Bibliothek)", DialogCaption(ResourceModule(), L"SETUPDLG"));
   UnloadLanguageModule(languageModuleHolder);
   EXPECT_EQ(ProgramModule(), ResourceModule());

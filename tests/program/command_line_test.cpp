@@ -105,30 +105,28 @@ TEST(ParseSwitches, SetsRunOptionsAndModesFromBothSources) {
     SCOPED_TRACE(testing::Message() << "sfxcmd [" << c.sfxcmd.c_str() << "] command line ["
                                     << c.commandLine.substr(0, 120).c_str() << "]");
     runOptions = RunOptions{};
-    bool setup = false;
-    bool uninstall = false;
-    ParseSwitches(c.sfxcmd.c_str(), true, setup, uninstall);
-    ParseSwitches(c.commandLine.c_str(), false, setup, uninstall);
+    RequestedModes modes = {};
+    ParseSwitches(c.sfxcmd.c_str(), SwitchSource::Installer, modes);
+    ParseSwitches(c.commandLine.c_str(), SwitchSource::CommandLine, modes);
     EXPECT_EQ(std::wstring(runOptions.initText), c.initText);
     EXPECT_EQ(runOptions.silent, c.silent);
     EXPECT_EQ(runOptions.msi, c.msi);
     EXPECT_EQ(runOptions.noExplorer, c.noExplorer);
-    EXPECT_EQ(setup, c.setup);
-    EXPECT_EQ(uninstall, c.uninstall);
+    EXPECT_EQ(modes.setup, c.setup);
+    EXPECT_EQ(modes.uninstall, c.uninstall);
   }
   runOptions = RunOptions{};
 }
 
 // A setup request, once made, is never taken back by a later parse.
 TEST(ParseSwitches, NeverClearsASetupRequest) {
-  bool setup = true;
-  bool uninstall = true;
-  ParseSwitches(L"x", false, setup, uninstall);
-  EXPECT_TRUE(setup);
-  EXPECT_TRUE(uninstall);
-  ParseSwitches(L"x -foo", true, setup, uninstall);
-  EXPECT_TRUE(setup);
-  EXPECT_FALSE(uninstall);
+  RequestedModes modes = {true, true};
+  ParseSwitches(L"x", SwitchSource::CommandLine, modes);
+  EXPECT_TRUE(modes.setup);
+  EXPECT_TRUE(modes.uninstall);
+  ParseSwitches(L"x -foo", SwitchSource::Installer, modes);
+  EXPECT_TRUE(modes.setup);
+  EXPECT_FALSE(modes.uninstall);
   runOptions = RunOptions{};
 }
 

@@ -22,13 +22,13 @@ constexpr int kNotReleased = 91;
 const std::string kOriginalIni = "Comment=kept as it was\r\n";
 
 // The mode's place in the run: start-up is over, a setting changes in the store.
-void WriteProbe(bool, bool) {
+void WriteProbe(const RequestedModes&) {
   const bool startedUp = appIcon != nullptr && boldFont != nullptr && GetModuleHandleW(L"riched20.dll") != nullptr;
   WriteSettingText(L"Setup", L"KvxShellProbe", startedUp ? L"started" : L"incomplete");
 }
 
-void WriteProbeThenRunOutOfMemory(bool setupRequested, bool uninstallRequested) {
-  WriteProbe(setupRequested, uninstallRequested);
+void WriteProbeThenRunOutOfMemory(const RequestedModes& modes) {
+  WriteProbe(modes);
   errorReporter.RaiseOutOfMemory();
 }
 
