@@ -254,23 +254,8 @@ void DeleteSettingValue(const wchar_t* settingPath, const wchar_t* valueName) {
   DeleteSettingValue(HKEY_CURRENT_USER, settingPath, valueName);
 }
 
-void DeleteSettingKey(HKEY hive, const wchar_t* settingPath) {
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini:
-      IniRemove(hive, OrEmpty(settingPath), L"");
-      return;
-    case Route::Skip:
-      return;
-    case Route::Registry:
-      break;
-  }
-  wchar_t fullPath[kRegistryPathCapacity];
-  // an empty path would name the hive itself
-  if (!BuildRegistryPath(hive, settingPath, fullPath) || !fullPath[0]) return;
-  RegDeleteKeyW(hive, fullPath);  // a key that still has subkeys stays
-}
-
-void DeleteSettingTree(HKEY hive, const wchar_t* settingPath) {
+// A key only when it has no subkeys, or with everything below it. Nothing when it is missing.
+static void DeleteKeyRouted(HKEY hive, const wchar_t* settingPath, bool withSubkeys) {
   switch (RouteFor(hive, settingPath)) {
     case Route::Ini:
       IniRemove(hive, OrEmpty(settingPath), L"");
@@ -282,8 +267,16 @@ void DeleteSettingTree(HKEY hive, const wchar_t* settingPath) {
   }
   wchar_t fullPath[kRegistryPathCapacity];
   if (!BuildRegistryPath(hive, settingPath, fullPath)) return;
-  DeleteRegistryTree(hive, fullPath);
+  if (withSubkeys) {
+    DeleteRegistryTree(hive, fullPath);
+  } else if (fullPath[0]) {  // an empty path would name the hive itself
+    RegDeleteKeyW(hive, fullPath);  // a key that still has subkeys stays
+  }
 }
+
+void DeleteSettingKey(HKEY hive, const wchar_t* settingPath) { DeleteKeyRouted(hive, settingPath, false); }
+
+void DeleteSettingTree(HKEY hive, const wchar_t* settingPath) { DeleteKeyRouted(hive, settingPath, true); }
 
 bool SettingKeyExists(HKEY hive, const wchar_t* settingPath) {
   switch (RouteFor(hive, settingPath)) {
