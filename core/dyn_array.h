@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "core/allocation.h"
 #include "core/errors.h"
 
 template <typename T>
@@ -28,12 +29,9 @@ class DynArray {
     if (count <= capacity) return;
     uint64_t newCapacity = capacity + capacity / 4 + 32;
     if (count > newCapacity) newCapacity = count;
-    void* grown = nullptr;
-    if (newCapacity <= SIZE_MAX / sizeof(T))
-      grown = std::realloc(data, static_cast<size_t>(newCapacity) * sizeof(T));
-    // keep `count` raised: the array is now fit only for destruction
-    if (!grown) errorReporter.RaiseOutOfMemory();
-    data = static_cast<T*>(grown);
+    // keep `count` raised on failure: the array is then fit only for destruction
+    if (newCapacity > SIZE_MAX / sizeof(T)) errorReporter.RaiseOutOfMemory();
+    data = static_cast<T*>(ReallocateOrRaise(data, static_cast<size_t>(newCapacity) * sizeof(T)));
     capacity = newCapacity;
   }
 

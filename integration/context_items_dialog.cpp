@@ -62,7 +62,7 @@ void OnOk(HWND dialog, ContextMenuItems& items) {
   EndDialog(dialog, 1);
 }
 
-INT_PTR CALLBACK ContextItemsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR HandleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (HandleCommonDialogMessage(dialog, message, wParam, lParam, kTemplateName, kHelpTopic)) return TRUE;
   switch (message) {
     case WM_INITDIALOG:
@@ -82,6 +82,10 @@ INT_PTR CALLBACK ContextItemsDialogProc(HWND dialog, UINT message, WPARAM wParam
     default:
       return FALSE;
   }
+}
+
+INT_PTR CALLBACK ContextItemsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return GuardDialogStep(dialog, [&]() { return HandleMessage(dialog, message, wParam, lParam); });
 }
 
 // Software\Kolvex\Setup\MenuItems of HKEY_CURRENT_USER (or the INI file).
@@ -105,8 +109,7 @@ void SaveContextMenuItems(const ContextMenuItems& items) {
 
 // 1 after OK (the record then holds the user's choice), 0 after Cancel.
 INT_PTR ShowContextItemsDialog(HWND owner, ContextMenuItems& items) {
-  return DialogBoxParamW(ResourceModule(), kTemplateName, owner, ContextItemsDialogProc,
-                         reinterpret_cast<LPARAM>(&items));
+  return ShowDialog(kTemplateName, owner, ContextItemsDialogProc, reinterpret_cast<LPARAM>(&items));
 }
 
 }  // namespace

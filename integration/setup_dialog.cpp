@@ -108,7 +108,7 @@ void OnCommand(HWND dialog, int id, SetupDialogRecord& record) {
   }
 }
 
-INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR HandleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (HandleCommonDialogMessage(dialog, message, wParam, lParam, kTemplateName, kHelpTopic)) return TRUE;
   switch (message) {
     case WM_INITDIALOG: {
@@ -125,9 +125,12 @@ INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   }
 }
 
+INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return GuardDialogStep(dialog, [&]() { return HandleMessage(dialog, message, wParam, lParam); });
+}
+
 }  // namespace
 
 INT_PTR RunSetupDialog(SetupDialogRecord& record) {
-  return DialogBoxParamW(ResourceModule(), kTemplateName, nullptr, SetupDialogProc,
-                         reinterpret_cast<LPARAM>(&record));
+  return ShowDialog(kTemplateName, nullptr, SetupDialogProc, reinterpret_cast<LPARAM>(&record));
 }

@@ -3,6 +3,7 @@
 #include "lang/dialog_translation.h"
 #include "lang/help_viewer.h"
 #include "lang/language_file.h"
+#include "lang/language_select.h"
 
 bool HandleCommonDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM,
                                const wchar_t* templateName, const wchar_t* helpTopic) {
@@ -30,4 +31,23 @@ void ForceLeftToRightReading(HWND control) {
   if (!languageTable.rightToLeft) return;
   LONG style = GetWindowLongW(control, GWL_EXSTYLE);
   SetWindowLongW(control, GWL_EXSTYLE, style & ~static_cast<LONG>(WS_EX_RTLREADING));
+}
+
+namespace {
+// A dialog ended by exhausted memory, to be raised again outside the system's frames.
+bool memoryExhaustedInDialog = false;
+}  // namespace
+
+void EndDialogForExhaustedMemory(HWND dialog) {
+  memoryExhaustedInDialog = true;
+  EndDialog(dialog, 0);
+}
+
+INT_PTR ShowDialog(const wchar_t* templateName, HWND owner, DLGPROC procedure, LPARAM parameter) {
+  INT_PTR result = DialogBoxParamW(ResourceModule(), templateName, owner, procedure, parameter);
+  if (memoryExhaustedInDialog) {
+    memoryExhaustedInDialog = false;
+    throw KVX_EXIT_MEMORY;  // recorded by the error reporter when it was first raised
+  }
+  return result;
 }

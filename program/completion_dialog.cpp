@@ -71,15 +71,23 @@ void CopyInstallerSettings() {
   CopyFileLong(source, target, true);
 }
 
+namespace {
+
 INT_PTR CALLBACK CompletionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (HandleCommonDialogMessage(dialog, message, wParam, lParam, kTemplateName, nullptr)) return TRUE;
-  switch (message) {
-    case WM_INITDIALOG:
-      return OnInitDialog(dialog);
-    case WM_COMMAND:
-      OnCommand(dialog, LOWORD(wParam));
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  return GuardDialogStep(dialog, [&]() -> INT_PTR {
+    if (HandleCommonDialogMessage(dialog, message, wParam, lParam, kTemplateName, nullptr)) return TRUE;
+    switch (message) {
+      case WM_INITDIALOG:
+        return OnInitDialog(dialog);
+      case WM_COMMAND:
+        OnCommand(dialog, LOWORD(wParam));
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  });
 }
+
+}  // namespace
+
+void ShowCompletionDialog() { ShowDialog(kTemplateName, nullptr, CompletionDialogProc, 0); }

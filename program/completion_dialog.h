@@ -3,4 +3,4 @@
 #include <windows.h>
 
 void CopyInstallerSettings();
-INT_PTR CALLBACK CompletionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void ShowCompletionDialog();  // closes itself at once in a silent run

@@ -42,7 +42,7 @@ void RunSetup() {
   if (!runOptions.msi) WriteProgramEntry();
 
   CopyInstallerSettings();
-  if (!runOptions.msi) DialogBoxParamW(ResourceModule(), L"DONEDLG", nullptr, CompletionDialogProc, 0);
+  if (!runOptions.msi) ShowCompletionDialog();
 
   if (programGroupPath[0] != L'\0' && !runOptions.silent && !runOptions.msi && !runOptions.noExplorer &&
       PathExists(programGroupPath)) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/allocation.h"
 #include "core/dyn_array.h"
 #include "core/errors.h"
 #include "core/file_handle.h"
@@ -33,9 +34,7 @@ const wchar_t* HivePrefix(HKEY hive) {
 }
 
 wchar_t* CopyText(const wchar_t* text, size_t length) {
-  void* memory = std::malloc((length + 1) * sizeof(wchar_t));
-  if (!memory) errorReporter.RaiseOutOfMemory();
-  wchar_t* copy = static_cast<wchar_t*>(memory);
+  wchar_t* copy = static_cast<wchar_t*>(AllocateOrRaise((length + 1) * sizeof(wchar_t)));
   wmemcpy(copy, text, length);
   copy[length] = 0;
   return copy;
@@ -396,8 +395,7 @@ bool IsRegistryIntegrationOn() {
 void HeapSortElements(void* elements, size_t count, size_t elementSize,
                       int (*compare)(const void*, const void*)) {
   if (count < 2) return;
-  void* scratchMemory = std::malloc(elementSize);
-  if (!scratchMemory) errorReporter.RaiseOutOfMemory();
+  void* scratchMemory = AllocateOrRaise(elementSize);
   uint8_t* scratch = static_cast<uint8_t*>(scratchMemory);
   uint8_t* base = static_cast<uint8_t*>(elements);
   auto at = [&](size_t i) { return base + i * elementSize; };

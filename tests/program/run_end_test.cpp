@@ -9,11 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "core/allocation.h"
 #include "core/errors.h"
 #include "settings/registry_settings.h"
 #include "tests/support/sandbox.h"
 #include "program/entry_point.h"
 #include "program/program_shell.h"
+#include "program/res/resource_ids.h"
+#include "program/run_modes.h"
 
 namespace {
 
@@ -32,11 +35,71 @@ void WriteProbeThenRunOutOfMemory(const RequestedModes& modes) {
   errorReporter.RaiseOutOfMemory();
 }
 
+// Memory runs out while the settings file is read: the run goes on, and the store is never
+// written back.
+void ExhaustOnLoadThenWriteProbe(const RequestedModes& modes) {
+  allocationFailureCountdown = 1;
+  WriteProbe(modes);
+}
+
+// Memory runs out as the end of the run writes the store back.
+void WriteProbeThenExhaustAtTheEnd(const RequestedModes& modes) {
+  WriteProbe(modes);
+  allocationFailureCountdown = 1;
+}
+
+// Drives this process's own setup dialog from a second thread: opens the context menu items,
+// arms the allocation seam and confirms them, so that storing them runs out of memory inside
+// the setup dialog's procedure.
+HWND setupDialogSeen = nullptr;
+constexpr int kCrossedTheSystemsFrames = 93;
+bool dialogLeftStanding = false;
+
+DWORD WINAPI ExhaustWhileStoringContextItems(void*) {
+  const DWORD self = GetCurrentProcessId();
+  HWND setup = kvxtest::WaitForDialogWith(self, IDC_CONTEXT_ITEMS, 20000);
+  setupDialogSeen = setup;
+  if (!setup || !kvxtest::PressButton(setup, IDC_CONTEXT_ITEMS)) return 1;
+  HWND items = kvxtest::WaitForDialogWith(self, IDC_ALWAYS_ARC, 20000);
+  if (!items) return 1;
+  allocationFailureCountdown = 1;
+  return kvxtest::PressButton(items, IDOK) ? 0 : 1;
+}
+
+// Under Wine an exception would cross DialogBoxParamW and reach the entry point all the same;
+// it would leave the dialog standing, though, as no EndDialog ended it.
+void SetupThatExhaustsMemoryInItsDialog(const RequestedModes&) {
+  HANDLE driver = CreateThread(nullptr, 0, ExhaustWhileStoringContextItems, nullptr, 0, nullptr);
+  if (driver) CloseHandle(driver);
+  try {
+    RunMode(RequestedModes{true, false});
+  } catch (KVX_EXIT) {
+    dialogLeftStanding = setupDialogSeen != nullptr && IsWindow(setupDialogSeen);
+    throw;
+  }
+}
+
+struct Body {
+  const char* name;
+  RunBody body;
+};
+constexpr Body kBodies[] = {
+    {"complete", WriteProbe},
+    {"out-of-memory", WriteProbeThenRunOutOfMemory},
+    {"exhaust-on-load", ExhaustOnLoadThenWriteProbe},
+    {"exhaust-at-the-end", WriteProbeThenExhaustAtTheEnd},
+    {"exhaust-in-setup-dialog", SetupThatExhaustsMemoryInItsDialog},
+};
+
 // The child process's main: the run with the body as its mode.
-int ChildMain(const char* body) {
-  const int result = RunProgramWith(GetModuleHandleW(nullptr), strcmp(body, "complete") == 0
-                                                                    ? WriteProbe
-                                                                    : WriteProbeThenRunOutOfMemory);
+int ChildMain(const char* name) {
+  RunBody body = nullptr;
+  for (const Body& b : kBodies) {
+    if (strcmp(b.name, name) == 0) body = b.body;
+  }
+  if (!body) return 90;
+  const int result = RunProgramWith(GetModuleHandleW(nullptr), body);
+  if (dialogLeftStanding) return kCrossedTheSystemsFrames;
   if (appIcon != nullptr || boldFont != nullptr || GetModuleHandleW(L"riched20.dll") != nullptr) return kNotReleased;
   return result;
 }
@@ -75,10 +138,25 @@ TEST_F(RunEnd, CompleteRunSavesTheSettings) {
 // Exhausted memory ends the run with 8, releases everything, and leaves the file untouched:
 // the store in memory may hold only part of the settings.
 TEST_F(RunEnd, ExhaustedMemoryEndsWithEightAndKeepsTheSettingsFile) {
-  EXPECT_EQ(RunBody(L"out-of-memory"), 8u);
-  std::string after;
-  ASSERT_TRUE(kvxtest::ReadFileBytes(iniPath_, after));
-  EXPECT_EQ(after, kOriginalIni);
+  struct Case {
+    const wchar_t* body;
+    DWORD exitCode;
+  } cases[] = {
+      {L"out-of-memory", 8},
+      // the run goes on with what was read, and its end does not write the file back
+      {L"exhaust-on-load", 0},
+      {L"exhaust-at-the-end", 8},
+      // caught at the dialog procedure, not across the system's frames, and raised again after
+      {L"exhaust-in-setup-dialog", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.body)));
+    ASSERT_TRUE(kvxtest::WriteFileBytes(iniPath_, kOriginalIni));
+    EXPECT_EQ(RunBody(c.body), c.exitCode);
+    std::string after;
+    ASSERT_TRUE(kvxtest::ReadFileBytes(iniPath_, after));
+    EXPECT_EQ(after, kOriginalIni);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "settings/data_folder.h"
+#include "core/allocation.h"
+#include "core/errors.h"
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
 #include "tests/support/sandbox.h"
@@ -319,6 +321,34 @@ TEST_F(IniMode, FailedSaveKeepsThePreviousFile) {
   ASSERT_TRUE(SaveIniSettings());  // free again: the save goes through
   EXPECT_NE(original, ReadBytes(BesideIni()));
   EXPECT_EQ(2, ReadSettingInt(L"S", L"v", 0));
+}
+
+// Exhausted memory, made by the allocation seam that only test programs set: while the file
+// is read, the store goes on with what it read and is never written back; while it is saved,
+// the exhaustion leaves the save and the old file stays whole.
+TEST_F(IniMode, ExhaustedMemoryNeverCostsTheFile) {
+  const std::string original = "HKCU\\S\\v=1\r\nHKCU\\S\\w=2\r\n";
+  for (int failing : {1, 2, 3, 4, 5, 6}) {
+    SCOPED_TRACE(testing::Message() << "allocation " << failing << " of the load fails");
+    UseIni(original);
+    allocationFailureCountdown = failing;
+    EXPECT_EQ(0, WriteSettingInt(L"S", L"v", 7));  // the first operation loads the file
+    allocationFailureCountdown = 0;
+    EXPECT_TRUE(IsIniMode());
+    EXPECT_FALSE(SaveIniSettings()) << "a store read in part is never written back";
+    EXPECT_EQ(original, ReadBytes(BesideIni()));
+  }
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "allocation " << failing << " of the save fails");
+    UseIni(original);
+    EXPECT_EQ(0, WriteSettingInt(L"S", L"v", 7));
+    allocationFailureCountdown = failing;
+    EXPECT_THROW(SaveIniSettings(), KVX_EXIT);
+    allocationFailureCountdown = 0;
+    EXPECT_EQ(original, ReadBytes(BesideIni()));
+    for (const std::wstring& name : kvxtest::ListTree(ProgramFolder())) EXPECT_EQ(std::wstring::npos, name.find(L".tmp")) << name;
+  }
+  errorReporter = ErrorReporter();
 }
 
 // Key operations match the key and its subkeys, never a sibling that shares a prefix.
