@@ -18,10 +18,12 @@ namespace {
 
 constexpr wchar_t kLineBreak = 12;  // form feed: the line separator once the section is unescaped
 constexpr uint32_t kBlockSize = 8192;
-constexpr int kMaxBlocks = 256;
 // Blocks overlap by this much, so that a marker in either form that begins near a block's end
 // is examined whole in the next block.
 constexpr uint32_t kBlockOverlap = 32;
+// A marker is looked for where it begins within the first 2,093,056 bytes: the reach of 256
+// blocks of 8192 bytes that step back 16 bytes each, which language files have always had.
+constexpr int64_t kMarkerReach = 256 * (8192 - 16);
 constexpr uint32_t kSectionBytes = 524288;
 constexpr uint64_t kSectionUnits = 262144;
 constexpr int kAnsiCapacity = 4096;
@@ -46,13 +48,14 @@ bool IsUtf16Marker(const unsigned char* p) {
 // the first blocks of the file or the file cannot be read.
 SectionForm FindMarker(FileHandle& file, int64_t* position) {
   unsigned char block[kBlockSize];
-  int64_t blockStart = 0;
-  for (int b = 0; b < kMaxBlocks; ++b) {
+  for (int64_t blockStart = 0; blockStart < kMarkerReach;) {
     file.Seek(blockStart);
     const int32_t n = file.Read(block, kBlockSize);
     if (n <= 0) return SectionForm::None;
     const uint32_t count = static_cast<uint32_t>(n);
-    for (uint32_t j = 0; j + kMarkerLength <= count; ++j) {
+    const int64_t left = kMarkerReach - blockStart;
+    const uint32_t starts = left < static_cast<int64_t>(count) ? static_cast<uint32_t>(left) : count;
+    for (uint32_t j = 0; j < starts && j + kMarkerLength <= count; ++j) {
       if (block[j] != '*') continue;
       if (IsSingleByteMarker(block + j)) {
         *position = blockStart + j;

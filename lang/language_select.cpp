@@ -61,9 +61,17 @@ void ResolveInLanguageFolder(const wchar_t* source, wchar_t* destination, int ca
   // an empty value names no folder (it would make the current folder the language folder)
   if (!folder[0]) return;
 
+  wchar_t expanded[kPathCapacity];
+  const DWORD expandedLength = ExpandEnvironmentStringsW(folder, expanded, kPathCapacity);
+  if (expandedLength == 0 || expandedLength > static_cast<DWORD>(kPathCapacity)) return;
+  // only a folder named from a drive's root or a share: a relative one would let whatever lies
+  // in the current folder supply the texts
+  if (!IsAbsolutePath(expanded)) return;
+  // the folder as the system reads the user's path ("C:\Lang." is C:\Lang), so that every later
+  // call, plain or long, names the same files
   wchar_t candidate[kPathCapacity];
-  const DWORD expanded = ExpandEnvironmentStringsW(folder, candidate, kPathCapacity);
-  if (expanded == 0 || expanded > static_cast<DWORD>(kPathCapacity) || !candidate[0]) return;
+  const DWORD fullLength = GetFullPathNameW(expanded, kPathCapacity, candidate, nullptr);
+  if (fullLength == 0 || fullLength >= static_cast<DWORD>(kPathCapacity)) return;
   EnsureTrailingBackslash(candidate, kPathCapacity);
   const wchar_t* name = NamePart(source);
   // a cut name would be some other file

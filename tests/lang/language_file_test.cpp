@@ -198,7 +198,15 @@ TEST(LanguageTable, MarkerBehindHeaders) {
       {true, 8191, true},           // an odd offset
       {false, 255 * 8160 + 100, true},  // within the 256th block
       {true, 255 * 8160 + 100, true},
-      {false, 256 * 8192, false},   // beyond it
+      // the reach of 256 blocks that step back 16 bytes each: markers that begin before
+      // 2,093,056 are found, in either form
+      {false, 2088979, true},
+      {false, 2088990, true},
+      {false, 2093055, true},
+      {true, 2093054, true},
+      {false, 2093056, false},
+      {true, 2093056, false},
+      {false, 256 * 8192, false},   // far beyond it
   };
   const std::string headerRecord = "\r\n92ab48be=\"Header\"\r\n";
   for (const Case& c : cases) {

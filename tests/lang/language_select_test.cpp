@@ -241,11 +241,20 @@ TEST_F(LanguageFolder, Resolve) {
   // a folder and name together beyond one path buffer
   const std::wstring longName = L"C:\\" + std::wstring(2040, L'a');
   EXPECT_EQ(longName, Resolve(longName));
-  // an empty value names no folder, not the current one
-  SetFolder(L"");
+  // an empty or relative value names no folder: the current folder's files never supply texts
   SetCurrentDirectoryW(langFolder.c_str());
-  EXPECT_EQ(L"C:\\product\\help.chm", Resolve(L"C:\\product\\help.chm"));
+  ASSERT_TRUE(CreateDirectoryW((langFolder + L"\\plant").c_str(), nullptr));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(langFolder + L"\\plant\\help.chm", "x"));
+  for (const wchar_t* relative : {L"", L".", L".\\", L"..\\Lang", L"plant", L".\\plant", L"\\Lang", L"C:Lang"}) {
+    SetFolder(relative);
+    EXPECT_EQ(L"C:\\product\\help.chm", Resolve(L"C:\\product\\help.chm")) << relative;
+  }
   SetCurrentDirectoryW(L"C:\\");
+  // a folder the user names as the system reads it: "Lang." is the folder Lang
+  SetFolder(langFolder + L".");
+  EXPECT_EQ(inFolder, Resolve(L"help.chm"));
+  SetFolder(langFolder + L"\\plant\\..");
+  EXPECT_EQ(inFolder, Resolve(L"help.chm"));
 }
 
 }  // namespace

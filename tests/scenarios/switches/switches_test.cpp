@@ -167,4 +167,26 @@ TEST_F(ShellSwitches, SetupThatCannotShowItsDialogFails) {
   ExpectNothingChanged();
 }
 
+// A LanguageFolder that is not an absolute path names no folder: started from a folder that
+// holds a language file, the program still speaks its own texts.
+TEST_F(ShellSwitches, RelativeLanguageFolderPlantsNothing) {
+  const std::wstring plant = kvxtest::MakeScratchFolder(L"plant");
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::FixturePath(L"lang\\folder.lng"), plant + L"\\uninstall.lng"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder_ + L"\\Uninstall.lst", "Uninstall.exe\r\n"));
+  filesBefore_ = kvxtest::ListTree(folder_);
+  for (const wchar_t* relative : {L".", L"..\\plant", L"plant"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(relative)));
+    ASSERT_TRUE(kvxtest::WriteRegistryText(HKEY_CURRENT_USER, L"Software\\Kolvex\\General", L"LanguageFolder", relative));
+    process_ = std::make_unique<kvxtest::JobProcess>();
+    ASSERT_TRUE(process_->Start(L"\"" + program_ + L"\"", relative[0] == L'p' ? L"C:\\kvxtest" : plant));
+    kvxtest::FoundWindow box;
+    ASSERT_TRUE(kvxtest::WaitForDialog(L"", 15000, box, process_->ProcessId()));
+    EXPECT_EQ(box.title, ResourceString(IDS_CAPTION)) << "the planted file supplied the texts";
+    EXPECT_TRUE(kvxtest::PressButton(box.window, IDNO));
+    EXPECT_EQ(Finish(), 0u);
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Kolvex");
+  ExpectNothingChanged();
+}
+
 }  // namespace
