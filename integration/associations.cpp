@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kCommandCapacity = 2080;
-constexpr int kTypeCapacity = 512;  // longer remembered or present owners read as empty
 constexpr int kKeyCapacity = 512;
 constexpr unsigned kVolumesAssociated = 30;  // .k00 to .k29 point at the product
 constexpr unsigned kVolumesReleased = 100;   // .k00 to .k99 are given back
@@ -50,12 +49,13 @@ void Associate(const wchar_t* extension, const ExtensionChoice& choice) {
   // remembered only when the product takes the extension over, so that what was saved the
   // first time survives any number of setups
   if (!IsOwnAssociation(extension)) {
-    wchar_t present[kTypeCapacity];
-    ReadSettingText(HKEY_CLASSES_ROOT, extension, L"", present, L"", kTypeCapacity);
+    // read and remembered whole: the earlier owner comes back as it was, however long
+    DynArray<wchar_t> present;
+    ReadSettingTextWhole(HKEY_CLASSES_ROOT, extension, L"", present);
     wchar_t remembered[kKeyCapacity];
     ExtensionSettingKey(extension, remembered, kKeyCapacity);
     WriteSettingInt(remembered, L"Exist", SettingKeyExists(HKEY_CLASSES_ROOT, extension) ? 1 : 0);
-    WriteSettingText(remembered, L"Type", present);
+    WriteSettingText(remembered, L"Type", present.data);
     RememberNewFileEntry(extension);
   }
   WriteSettingText(HKEY_CLASSES_ROOT, extension, L"", zip ? kZipProgramId : kArchiveProgramId);
@@ -75,8 +75,9 @@ void Release(const wchar_t* extension, bool ownFormat) {
   wchar_t remembered[kKeyCapacity];
   ExtensionSettingKey(extension, remembered, kKeyCapacity);
   bool existed = ReadSettingInt(remembered, L"Exist", 1) != 0;
-  wchar_t type[kTypeCapacity];
-  ReadSettingText(remembered, L"Type", type, L"", kTypeCapacity);
+  DynArray<wchar_t> rememberedType;
+  ReadSettingTextWhole(remembered, L"Type", rememberedType);
+  wchar_t* type = rememberedType.data;
   if (IsProductId(type)) type[0] = 0;  // the product is never its own predecessor
 
   if (existed) {

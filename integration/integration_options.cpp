@@ -34,9 +34,10 @@ void LoadIntegrationOptions(IntegrationOptions& options) {
   for (int row : {kJarRow, kIsoRow}) {
     const wchar_t* extension = ArchiveTypeTable[row].keyExtension;
     if (IsOwnAssociation(extension)) continue;
-    wchar_t owner[kOwnerCapacity];
-    ReadSettingText(HKEY_CLASSES_ROOT, extension, L"", owner, L"", kOwnerCapacity);
-    if (owner[0] != 0 || row == kJarRow) options.associate[row] = false;
+    // read whole: an owner too long for the ownership test is another program's all the same
+    DynArray<wchar_t> owner;
+    ReadSettingTextWhole(HKEY_CLASSES_ROOT, extension, L"", owner);
+    if (owner.data[0] != 0 || row == kJarRow) options.associate[row] = false;
   }
   options.desktopLink = ReadSettingInt(kLinksKey, L"Desktop", 0) != 0;
   options.startMenuLink = ReadSettingInt(kLinksKey, L"StartMenu", 0) != 0;

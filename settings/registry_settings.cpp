@@ -177,6 +177,64 @@ bool ReadSettingText(const wchar_t* settingPath, const wchar_t* valueName, wchar
   return ReadSettingText(HKEY_CURRENT_USER, settingPath, valueName, buffer, defaultText, capacity);
 }
 
+namespace {
+
+void SetText(DynArray<wchar_t>& text, const wchar_t* value) {
+  size_t length = wcslen(value);
+  text.Clear();
+  text.Grow(length + 1);
+  wmemcpy(text.data, value, length + 1);
+}
+
+// The registry value whole into text; false when it is missing.
+bool QueryTextWhole(HKEY key, const wchar_t* valueName, DynArray<wchar_t>& text) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    // any type is read as text, as ReadSettingText reads it
+    DWORD size = 0;
+    if (RegQueryValueExW(key, valueName, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) return false;
+    text.Clear();
+    text.Grow(size / sizeof(wchar_t) + 1);
+    LONG rc = RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(text.data), &size);
+    if (rc == ERROR_MORE_DATA) continue;  // it grew meanwhile
+    if (rc != ERROR_SUCCESS) return false;
+    text.data[size / sizeof(wchar_t)] = 0;  // the stored text need not carry its terminator
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReadSettingTextWhole(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, DynArray<wchar_t>& text) {
+  SetText(text, L"");
+  switch (RouteFor(hive, settingPath)) {
+    case Route::Ini: {
+      wchar_t key[kIniKeyCapacity];
+      if (!IniKeyFor(hive, settingPath, valueName, key)) return false;
+      const wchar_t* found = IniFind(key);
+      if (!found) return false;
+      SetText(text, found);
+      return true;
+    }
+    case Route::Skip:
+      return true;
+    case Route::Registry:
+      break;
+  }
+  wchar_t fullPath[kRegistryPathCapacity];
+  if (!BuildRegistryPath(hive, settingPath, fullPath)) return false;
+  UniqueHkey key;
+  if (!OpenKeyForQuery(hive, fullPath, key) || !QueryTextWhole(key.get(), OrEmpty(valueName), text)) {
+    SetText(text, L"");
+    return false;
+  }
+  return true;
+}
+
+bool ReadSettingTextWhole(const wchar_t* settingPath, const wchar_t* valueName, DynArray<wchar_t>& text) {
+  return ReadSettingTextWhole(HKEY_CURRENT_USER, settingPath, valueName, text);
+}
+
 LONG WriteSettingInt(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, int32_t value) {
   switch (RouteFor(hive, settingPath)) {
     case Route::Ini: {

@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <cstdint>
 
+#include "core/dyn_array.h"
+
 constexpr int kRegistryPathCapacity = 512;  // full key paths hold at most 511 units
 
 // The full key path below the hive; false when it would not fit 511 units.
@@ -22,6 +24,12 @@ bool ReadSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* value
                      const wchar_t* defaultText, int capacity);
 bool ReadSettingText(const wchar_t* settingPath, const wchar_t* valueName, wchar_t* buffer,
                      const wchar_t* defaultText, int capacity);
+
+// The whole text, however long: a value that would not fit a fixed buffer is still read (an
+// owner's identifier of any length is another program's, and is given back whole). False, with
+// an empty text, when the key or value is missing.
+bool ReadSettingTextWhole(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, DynArray<wchar_t>& text);
+bool ReadSettingTextWhole(const wchar_t* settingPath, const wchar_t* valueName, DynArray<wchar_t>& text);
 
 // Windows error code, 0 on success (ERROR_INVALID_NAME for a path past 511 units).
 LONG WriteSettingInt(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, int32_t value);

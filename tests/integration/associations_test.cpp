@@ -55,6 +55,16 @@ TEST_F(Associations, ForeignOwnerIsRememberedAndGivenBack) {
   EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"OtherApp.kvx");
 }
 
+// An earlier owner of any length comes back whole.
+TEST_F(Associations, LongEarlierOwnerIsGivenBackWhole) {
+  const std::wstring owner = L"Other.Program." + std::wstring(1500, L'o');
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".7z", L"", owner);
+  ApplyExtension(L".7z", {true, false, ArchiveFormat::Other});
+  EXPECT_EQ(Owner(L".7z"), L"Kolvex");
+  ApplyExtension(L".7z", {false, false, ArchiveFormat::Other});
+  EXPECT_EQ(Owner(L".7z"), owner);
+}
+
 TEST_F(Associations, ExtensionWithoutClassKeyIsDeletedAgain) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".k55", L"", L"Kolvex");  // an old volume name of an earlier setup
 

@@ -46,6 +46,9 @@ struct OwnerCase {
 };
 
 // .jar only while the product owns it; .iso not while another program does.
+const std::wstring kLongOwnerText = L"Other.Program.With.A.Very.Long.Identifier." + std::wstring(200, L'x');
+const wchar_t* const kLongOwner = kLongOwnerText.c_str();
+
 TEST_F(Options, JarAndIsoFollowTheirPresentOwner) {
   const OwnerCase cases[] = {
       {L".jar", nullptr, 1, false},        {L".jar", L"OtherApp.jar", 1, false},
@@ -53,6 +56,8 @@ TEST_F(Options, JarAndIsoFollowTheirPresentOwner) {
       {L".jar", L"kolvex.zip", -1, true},  {L".iso", nullptr, -1, true},
       {L".iso", L"OtherApp.iso", 1, false}, {L".iso", L"Kolvex.ZIP", 1, true},
       {L".iso", L"KOLVEX", 0, false},      {L".iso", L"", 1, true},
+      // an owner too long for the ownership test's buffer is another program's all the same
+      {L".iso", kLongOwner, 1, false},      {L".jar", kLongOwner, 1, false},
   };
   for (const OwnerCase& c : cases) {
     ResetIntegration();
