@@ -1,4 +1,4 @@
-// benchtime [-C folder] [-e NAME=value]... [-window button] [-tree ms] -- program [arguments...]
+// benchtime [-C folder] [-e NAME=value]... [-window button] [-tree ms] [-qpc] -- program [arguments...]
 //
 // Starts the program in a Job object (in folder, with the variables set; an empty value
 // removes one) and prints one line: "<microseconds> <exit code> <tree>", where the time runs
@@ -7,7 +7,9 @@
 // waits for the process to end. Afterwards the whole process tree (a batch file the program
 // left running, say) is waited for, untimed, up to -tree ms (default 60000); <tree> is 1 when
 // it ended in time. Exit 0, or 2 on bad arguments, 3 when the program cannot start, hangs or
-// shows no window. What the program prints goes nowhere.
+// shows no window. What the program prints goes nowhere. With -qpc the line also holds the
+// performance counter at the start and at the end, and its frequency, for setting marks
+// that an instrumented program records against this run.
 #include <windows.h>
 
 #include <cstdio>
@@ -25,12 +27,17 @@ struct Options {
   std::vector<std::pair<std::wstring, std::wstring>> environment;
   int windowButton = 0;  // 0: time until the process exits
   DWORD treeTimeoutMs = 60000;
+  bool counters = false;
   std::wstring commandLine;
 };
 
 bool ParseOptions(int argc, wchar_t** argv, Options& options) {
   int i = 1;
   for (; i < argc && wcscmp(argv[i], L"--") != 0; ++i) {
+    if (wcscmp(argv[i], L"-qpc") == 0) {
+      options.counters = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     std::wstring value = argv[i + 1];
     if (wcscmp(argv[i], L"-C") == 0) {
@@ -94,7 +101,7 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
 int wmain(int argc, wchar_t** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    fprintf(stderr, "usage: benchtime [-C folder] [-e NAME=value]... [-window button] [-tree ms] -- program [arguments...]\n");
+    fprintf(stderr, "usage: benchtime [-C folder] [-e NAME=value]... [-window button] [-tree ms] [-qpc] -- program [arguments...]\n");
     return 2;
   }
   // What the program and its batch file print is not ours to pass on: the children get the
@@ -133,6 +140,12 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   bool treeEnded = process.Wait(options.treeTimeoutMs);
-  printf("%.0f %lu %d\n", Seconds(start, end) * 1e6, process.ExitCode(), treeEnded ? 1 : 0);
+  printf("%.0f %lu %d", Seconds(start, end) * 1e6, process.ExitCode(), treeEnded ? 1 : 0);
+  if (options.counters) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    printf(" %lld %lld %lld", start.QuadPart, end.QuadPart, frequency.QuadPart);
+  }
+  printf("\n");
   return 0;
 }
