@@ -2,7 +2,7 @@
 // Uninstall.lst there and makes exactly one call per entry: DeleteFileW for every file (in the
 // list's order), then RemoveDirectoryW for every folder, deepest first. An entry is a folder
 // when another entry lies below it; that is worked out in memory, without asking the file
-// system. Exit code: the number of calls that failed (0 when everything went), or -1 when the
+// system (an empty folder, with nothing below it, costs one refused DeleteFileW). Exit code: the number of calls that failed (0 when everything went), or -1 when the
 // list cannot be read.
 #include <windows.h>
 
@@ -91,10 +91,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   int failed = 0;
   std::vector<std::wstring> folders;
   for (size_t i = 0; i < entries.size(); ++i) {
+    std::wstring path = base + entries[i];
     if (isFolder[i]) {
-      folders.push_back(base + entries[i]);
-    } else if (!DeleteFileW((base + entries[i]).c_str())) {
-      ++failed;
+      folders.push_back(path);
+    } else if (!DeleteFileW(path.c_str())) {
+      // an empty folder has nothing below it in the list: it is refused as a file
+      if (GetLastError() == ERROR_ACCESS_DENIED) {
+        folders.push_back(path);
+      } else {
+        ++failed;
+      }
     }
   }
   std::stable_sort(folders.begin(), folders.end(),
