@@ -271,8 +271,11 @@ int Check(const std::wstring& rootsFile, const std::wstring& beforeFile, const s
   if (expectedFile != L"-" && !kvxtest::ReadTextFile(expectedFile, expected)) return 2;
   std::wstring change = kvxtest::DiffSnapshots(before, Snapshot(rootsFile));
   if (change == expected) return 0;
-  // the lines of the two changes that differ, marked as in a diff of the diffs
+  // the lines of the two changes that differ, marked as in a diff of the diffs (the first 40)
   std::wstring differ = kvxtest::DiffSnapshots(expected, change);
+  size_t cut = 0;
+  for (int lines = 0; lines < 40 && cut != std::wstring::npos; ++lines) cut = differ.find(L'\n', cut + 1);
+  if (cut != std::wstring::npos) differ = differ.substr(0, cut + 1) + L"...\n";
   fprintf(stderr, "setup_tool: the change is not the expected one (- expected only, + found only):\n%ls", differ.c_str());
   return 1;
 }
