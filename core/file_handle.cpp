@@ -4,6 +4,7 @@
 #include "core/file_system.h"
 #include "core/long_path.h"
 #include "core/path_string.h"
+#include "core/run_log.h"
 
 FileHandle::FileHandle() : handle_(INVALID_HANDLE_VALUE), createdHere_(false) { name_[0] = 0; }
 
@@ -38,11 +39,21 @@ bool FileHandle::Open(const wchar_t* name, uint32_t mode) {
 bool FileHandle::Create(const wchar_t* name, uint32_t mode) {
   if (handle_ != INVALID_HANDLE_VALUE) Close();
   DWORD share = (mode & ShareRead) ? FILE_SHARE_READ : 0;
+  const bool existed = ExistsBeforeLogging(name);
   HANDLE handle = INVALID_HANDLE_VALUE;
   WithLongForm(name, [&](const wchar_t* n) {
     handle = CreateFileW(n, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, 0, nullptr);
     return handle != INVALID_HANDLE_VALUE;
   });
+  if (IsRunLogging()) {
+    const DWORD error = GetLastError();
+    if (handle != INVALID_HANDLE_VALUE) {
+      LogFileChange(existed ? FileChange::Replaced : FileChange::Created, false, name);
+    } else {
+      LogRefusal(L"creating the file", name, error);
+    }
+    SetLastError(error);
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     // nothing was created: CloseAndDelete must not remove a file that another holds
     createdHere_ = false;

@@ -7,6 +7,7 @@
 
 #include "core/long_path.h"
 #include "core/path_string.h"
+#include "core/run_log.h"
 
 bool IsFolderAttr(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -27,12 +28,37 @@ bool PathExists(const wchar_t* path) {
       path, [](const wchar_t* p) { return GetFileAttributesW(p) != INVALID_FILE_ATTRIBUTES; }, PathUse::Lookup);
 }
 
+namespace {
+
+// Reports a change to the run's log, or its refusal (a name that is not there, or a folder
+// that is not empty yet, is no refusal); the system's error code stays for the caller.
+bool Reported(bool done, FileChange change, bool folder, const wchar_t* action, const wchar_t* path,
+              const wchar_t* target = nullptr) {
+  if (!IsRunLogging()) return done;
+  const DWORD error = GetLastError();
+  if (done) {
+    LogFileChange(change, folder, path, target);
+  } else if (!MissedTheName(error) && error != ERROR_DIR_NOT_EMPTY && error != ERROR_ALREADY_EXISTS) {
+    LogRefusal(action, path, error);
+  }
+  SetLastError(error);
+  return done;
+}
+
+}  // namespace
+
 bool DeleteFileLong(const wchar_t* path) {
-  return WithLongForm(path, [](const wchar_t* p) { return DeleteFileW(p) != FALSE; });
+  bool done = WithLongForm(path, [](const wchar_t* p) { return DeleteFileW(p) != FALSE; });
+  return Reported(done, FileChange::Deleted, false, L"deleting the file", path);
 }
 
 bool RemoveFolderLong(const wchar_t* path) {
-  return WithLongForm(path, [](const wchar_t* p) { return RemoveDirectoryW(p) != FALSE; });
+  bool done = WithLongForm(path, [](const wchar_t* p) { return RemoveDirectoryW(p) != FALSE; });
+  return Reported(done, FileChange::Deleted, true, L"removing the folder", path);
+}
+
+bool ExistsBeforeLogging(const wchar_t* path) {
+  return IsRunLogging() && GetAttributesLong(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool SetAttributesLong(const wchar_t* path, DWORD attributes) {
@@ -40,17 +66,24 @@ bool SetAttributesLong(const wchar_t* path, DWORD attributes) {
 }
 
 bool CreateFolderLong(const wchar_t* path, SECURITY_ATTRIBUTES* security) {
-  return WithLongForm(path, [&](const wchar_t* p) { return CreateDirectoryW(p, security) != FALSE; });
+  bool done = WithLongForm(path, [&](const wchar_t* p) { return CreateDirectoryW(p, security) != FALSE; });
+  return Reported(done, FileChange::Created, true, L"creating the folder", path);
 }
 
 bool MovePathLong(const wchar_t* from, const wchar_t* to, DWORD flags) {
-  return WithLongForms(from, to, [&](const wchar_t* f, const wchar_t* t) { return MoveFileExW(f, t, flags) != FALSE; });
+  bool done =
+      WithLongForms(from, to, [&](const wchar_t* f, const wchar_t* t) { return MoveFileExW(f, t, flags) != FALSE; });
+  if (!to) return Reported(done, FileChange::ScheduledAtRestart, false, L"scheduling at restart", from);
+  return Reported(done, FileChange::Renamed, false, L"renaming", from, to);
 }
 
 bool CopyFileLong(const wchar_t* from, const wchar_t* to, bool failIfExists) {
-  return WithLongForms(from, to, [&](const wchar_t* f, const wchar_t* t) {
+  const bool existed = ExistsBeforeLogging(to);
+  bool done = WithLongForms(from, to, [&](const wchar_t* f, const wchar_t* t) {
     return CopyFileW(f, t, failIfExists ? TRUE : FALSE) != FALSE;
   });
+  return Reported(done, existed ? FileChange::Replaced : FileChange::Created, false, L"copying to", to,
+                  existed ? nullptr : from);
 }
 
 // One step of a search: the first one (nothing held yet) opens the search on the mask, a
@@ -138,6 +171,8 @@ uint32_t OsVersion() {
 }
 
 FILE* OpenStreamShared(const wchar_t* name, const wchar_t* mode) {
+  const bool writes = wcspbrk(mode, L"wa") != nullptr;
+  const bool existed = writes && ExistsBeforeLogging(name);
   FILE* stream = nullptr;
   WithLongForm(name, [&](const wchar_t* n) {
     SetLastError(NO_ERROR);
@@ -146,5 +181,6 @@ FILE* OpenStreamShared(const wchar_t* name, const wchar_t* mode) {
     if (!stream && GetLastError() == NO_ERROR && errno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
     return stream != nullptr;
   });
+  if (writes) Reported(stream != nullptr, existed ? FileChange::Replaced : FileChange::Created, false, L"writing the file", name);
   return stream;
 }

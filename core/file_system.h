@@ -22,6 +22,9 @@ bool SetAttributesLong(const wchar_t* path, DWORD attributes);
 bool CreateFolderLong(const wchar_t* path, SECURITY_ATTRIBUTES* security = nullptr);
 bool MovePathLong(const wchar_t* from, const wchar_t* to, DWORD flags);  // MoveFileExW; to may be null
 bool CopyFileLong(const wchar_t* from, const wchar_t* to, bool failIfExists);
+// For the run's log: whether something by that name is there before it is written (always
+// false, and no call, while no log is kept).
+bool ExistsBeforeLogging(const wchar_t* path);
 // The folder with everything below it, read-only files included, never through the recycle
 // bin. A link inside (a reparse point) is left with what it points to, and keeps its parents:
 // what a link points to is never touched. True when the folder is gone.

@@ -5,7 +5,9 @@
 #include "core/handles.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
+#include "core/run_log.h"
 #include "settings/ini_store.h"
+#include "settings/registry_log.h"
 
 namespace {
 
@@ -42,11 +44,42 @@ bool OpenKeyForQuery(HKEY hive, const wchar_t* fullPath, UniqueHkey& key) {
                        key.put()) == ERROR_SUCCESS;
 }
 
-LONG CreateKeyForWrite(HKEY hive, const wchar_t* settingPath, UniqueHkey& key) {
+// Creates the key (with what is missing above it) in the current view and sets the value;
+// the run's log hears of every key created and of the value's old and new data.
+LONG SetRegistryValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, DWORD type, const void* data,
+                      DWORD size) {
   wchar_t fullPath[kRegistryPathCapacity];
   if (!BuildRegistryPath(hive, settingPath, fullPath)) return ERROR_INVALID_NAME;
-  return RegCreateKeyExW(hive, fullPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE | registryView,
-                         nullptr, key.put(), nullptr);
+  const size_t existing = ExistingKeyLength(hive, fullPath, registryView);
+  // the log compares with the old value, which needs the right to read it
+  const REGSAM access = KEY_WRITE | registryView | (IsRunLogging() ? KEY_QUERY_VALUE : 0);
+  UniqueHkey key;
+  LONG rc = RegCreateKeyExW(hive, fullPath, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key.put(), nullptr);
+  if (rc != ERROR_SUCCESS) {
+    LogRegistryRefusal(L"creating the key", hive, fullPath, nullptr, rc);
+    return rc;
+  }
+  LogCreatedKeys(hive, fullPath, registryView, existing);
+  valueName = OrEmpty(valueName);
+  LoggedValue before;
+  ReadValueForLog(key.get(), valueName, before);
+  rc = RegSetValueExW(key.get(), valueName, 0, type, static_cast<const BYTE*>(data), size);
+  if (rc != ERROR_SUCCESS) {
+    LogRegistryRefusal(L"writing the value", hive, fullPath, valueName, rc);
+  } else {
+    LogValueWritten(hive, fullPath, registryView, valueName, before, type, data, size);
+  }
+  return rc;
+}
+
+// Deletes one key that has no subkeys (in the given view); the log hears of it and its values.
+bool DeleteOneKey(HKEY hive, const wchar_t* fullPath, REGSAM view) {
+  LoggedKey logged;
+  ReadKeyForLog(hive, fullPath, view, logged);
+  LONG rc = view ? RegDeleteKeyExW(hive, fullPath, view, 0) : RegDeleteKeyW(hive, fullPath);
+  if (rc != ERROR_SUCCESS) return false;
+  LogKeyDeleted(hive, fullPath, view, logged);
+  return true;
 }
 
 void DeleteTreePass(HKEY hive, const wchar_t* path) {
@@ -70,7 +103,7 @@ void DeleteTreePass(HKEY hive, const wchar_t* path) {
       DeleteTreePass(hive, child);
     }
   }  // the key is closed before it is deleted
-  if (RegDeleteKeyW(hive, path) == ERROR_SUCCESS) ++deletedInPass;
+  if (DeleteOneKey(hive, path, 0)) ++deletedInPass;
 }
 
 }  // namespace
@@ -251,12 +284,8 @@ LONG WriteSettingInt(HKEY hive, const wchar_t* settingPath, const wchar_t* value
     case Route::Registry:
       break;
   }
-  UniqueHkey key;
-  LONG rc = CreateKeyForWrite(hive, settingPath, key);
-  if (rc != ERROR_SUCCESS) return rc;
   DWORD data = static_cast<DWORD>(value);
-  return RegSetValueExW(key.get(), OrEmpty(valueName), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                        sizeof(data));
+  return SetRegistryValue(hive, settingPath, valueName, REG_DWORD, &data, sizeof(data));
 }
 
 LONG WriteSettingInt(const wchar_t* settingPath, const wchar_t* valueName, int32_t value) {
@@ -279,12 +308,8 @@ LONG WriteSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* valu
   }
   size_t length = wcslen(text);
   if (length >= (MAXDWORD / sizeof(wchar_t)) - 1) return ERROR_INVALID_PARAMETER;
-  UniqueHkey key;
-  LONG rc = CreateKeyForWrite(hive, settingPath, key);
-  if (rc != ERROR_SUCCESS) return rc;
   // the size includes the terminator
-  return RegSetValueExW(key.get(), OrEmpty(valueName), 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                        static_cast<DWORD>((length + 1) * sizeof(wchar_t)));
+  return SetRegistryValue(hive, settingPath, valueName, REG_SZ, text, static_cast<DWORD>((length + 1) * sizeof(wchar_t)));
 }
 
 LONG WriteSettingText(const wchar_t* settingPath, const wchar_t* valueName, const wchar_t* text) {
@@ -304,8 +329,12 @@ void DeleteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* va
   wchar_t fullPath[kRegistryPathCapacity];
   if (!BuildRegistryPath(hive, settingPath, fullPath)) return;
   UniqueHkey key;
-  if (RegOpenKeyExW(hive, fullPath, 0, KEY_WRITE, key.put()) == ERROR_SUCCESS)
-    RegDeleteValueW(key.get(), OrEmpty(valueName));
+  const REGSAM access = KEY_WRITE | (IsRunLogging() ? KEY_QUERY_VALUE : 0);
+  if (RegOpenKeyExW(hive, fullPath, 0, access, key.put()) != ERROR_SUCCESS) return;
+  valueName = OrEmpty(valueName);
+  LoggedValue before;
+  ReadValueForLog(key.get(), valueName, before);
+  if (RegDeleteValueW(key.get(), valueName) == ERROR_SUCCESS) LogValueDeleted(hive, fullPath, 0, valueName, before);
 }
 
 void DeleteSettingValue(const wchar_t* settingPath, const wchar_t* valueName) {
@@ -328,7 +357,7 @@ static void DeleteKeyRouted(HKEY hive, const wchar_t* settingPath, bool withSubk
   if (withSubkeys) {
     DeleteRegistryTree(hive, fullPath);
   } else if (fullPath[0]) {  // an empty path would name the hive itself
-    RegDeleteKeyW(hive, fullPath);  // a key that still has subkeys stays
+    DeleteOneKey(hive, fullPath, 0);  // a key that still has subkeys stays
   }
 }
 
@@ -362,4 +391,17 @@ void DeleteRegistryTree(HKEY hive, const wchar_t* fullKeyPath) {
     deletedInPass = 0;
     DeleteTreePass(hive, OrEmpty(fullKeyPath));
   } while (deletedInPass != 0);
+}
+
+void DeleteSettingKeyInView(HKEY hive, const wchar_t* settingPath, REGSAM viewBits) {
+  // the INI store has no views; and the INI decision must be made before the switch is asked
+  if (viewBits == 0 || IniHandles(hive, settingPath)) {
+    DeleteSettingKey(hive, settingPath);
+    return;
+  }
+  if (!IsRegistryIntegrationOn()) return;
+  wchar_t fullPath[kRegistryPathCapacity];
+  if (!BuildRegistryPath(hive, settingPath, fullPath) || fullPath[0] == 0) return;
+  // a missing key, or one that still has subkeys, is left alone
+  DeleteOneKey(hive, fullPath, viewBits & (KEY_WOW64_32KEY | KEY_WOW64_64KEY));
 }

@@ -1,0 +1,22 @@
+#pragma once
+// The run's log, asked for with -log=<path>: what the run did, a line each, for administrators
+// who deploy the product with tools that read only exit codes and logs. The settings store and
+// the file operations report every change through these calls, and nothing else writes to
+// the log; with no log asked for, each call returns at once.
+#include <windows.h>
+
+// Opens (or creates) the log for appending; false, with no log, when it cannot be opened.
+bool StartRunLog(const wchar_t* path);
+void EndRunLog();
+
+extern bool runLogOpen;  // read inline by the callers below, so an unlogged run pays one test
+inline bool IsRunLogging() { return runLogOpen; }
+
+// One line, with the local time before it.
+void LogLine(const wchar_t* text);
+
+enum class FileChange { Created, Replaced, Deleted, Renamed, ScheduledAtRestart };
+// A file or folder the run changed; target: the new name of a rename, or the source of a copy.
+void LogFileChange(FileChange change, bool folder, const wchar_t* path, const wchar_t* target = nullptr);
+// A change the system refused, with its error code ("deleting the file", "writing the value").
+void LogRefusal(const wchar_t* action, const wchar_t* what, DWORD error);
