@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "program/res/resource_ids.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -220,16 +221,22 @@ TEST(Resources, IconHoldsEverySize) {
   }
 }
 
+// Read from the built Uninstall.exe: Wine runs every process elevated, so the level it asks
+// for can only be seen in the manifest it carries. Windows starts a requireAdministrator
+// program through the consent prompt (or refuses it), never with a filtered token.
 TEST(Resources, ManifestAsksForWhatTheProgramNeeds) {
-  HMODULE module = GetModuleHandleW(nullptr);
+  HMODULE module = LoadLibraryExW(kvxtest::ProgramUnderTest().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
   HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
   ASSERT_NE(manifest, nullptr);
   const char* text = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
   const std::string xml(text, SizeofResource(module, manifest));
-  for (const char* part : {"level=\"asInvoker\"", "Microsoft.Windows.Common-Controls",
+  FreeLibrary(module);
+  for (const char* part : {"level=\"requireAdministrator\"", "uiAccess=\"false\"", "Microsoft.Windows.Common-Controls",
                            "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", ">system</dpiAwareness>"}) {
     EXPECT_NE(xml.find(part), std::string::npos) << part;
   }
+  EXPECT_EQ(xml.find("asInvoker"), std::string::npos);
 }
 
 }  // namespace
