@@ -63,6 +63,12 @@ void LogLine(const wchar_t* text) {
 
 void LogFileChange(FileChange change, bool folder, const wchar_t* path, const wchar_t* target) {
   if (!runLogOpen) return;
+  // a name relative to the current folder is logged as the full path it stood for
+  wchar_t full[kPathCapacity];
+  if (!IsAbsolutePath(path)) {
+    DWORD length = GetFullPathNameW(path, kPathCapacity, full, nullptr);
+    if (length > 0 && length < static_cast<DWORD>(kPathCapacity)) path = full;
+  }
   const wchar_t* what = folder ? L"folder" : L"file";
   wchar_t line[kLineCapacity];
   switch (change) {

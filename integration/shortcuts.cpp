@@ -13,6 +13,7 @@
 #include "core/long_path.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
+#include "core/run_log.h"
 #include "lang/language_select.h"
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
@@ -191,7 +192,14 @@ bool CreateShortcut(const wchar_t* target, const wchar_t* linkPath, const wchar_
   link->SetIconLocation(iconPath ? iconPath : L"", 0);
   // an empty working folder is set as well: a vanished desktop leaves no stale folder behind
   if (workingFolder) link->SetWorkingDirectory(workingFolder);
-  return SUCCEEDED(file->Save(path, TRUE));
+  const bool existed = ExistsBeforeLogging(linkPath);
+  const HRESULT saved = file->Save(path, TRUE);
+  if (SUCCEEDED(saved)) {
+    LogFileChange(existed ? FileChange::Replaced : FileChange::Created, false, linkPath);
+  } else {
+    LogRefusal(L"saving the shortcut", linkPath, static_cast<DWORD>(saved));
+  }
+  return SUCCEEDED(saved);
 }
 
 bool GetSpecialFolder(int csidl, wchar_t* path) {

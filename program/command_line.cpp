@@ -75,6 +75,16 @@ void ShowWarningMessage() {
   ShowMessage(nullptr, text, MessageText(IDS_CAPTION), MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
+// The log's full path, from the current folder at start; an empty path asks for no log, and a
+// path that cannot be had whole for none either.
+void TakeLogPath(const wchar_t* path) {
+  constexpr DWORD kCapacity = sizeof(runOptions.logPath) / sizeof(runOptions.logPath[0]);
+  runOptions.logPath[0] = 0;
+  if (!path[0]) return;
+  DWORD length = GetFullPathNameW(path, kCapacity, runOptions.logPath, nullptr);
+  if (length == 0 || length >= kCapacity) runOptions.logPath[0] = 0;
+}
+
 // Carries out one switch of the command line (name without its "-" or "/").
 void ApplySwitch(const wchar_t* name, RequestedModes& modes) {
   for (const SwitchName& entry : kSwitches) {
@@ -117,6 +127,11 @@ void ParseSwitches(const wchar_t* text, SwitchSource source, RequestedModes& mod
     // -s, /S, -s1, -s-: silent from either source, and it selects no mode.
     if (token[1] != L'\0' && UpperChar(token[1]) == L'S' && !IsAsciiLetter(token[2])) {
       runOptions.silent = true;
+      continue;
+    }
+    // -log=<path> asks for a log; it selects no mode and stops none
+    if (CompareNoCaseN(token + 1, L"log=", 4) == 0) {
+      if (source == SwitchSource::CommandLine) TakeLogPath(token + 5);
       continue;
     }
     ++switchCount;

@@ -3,9 +3,14 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <cwchar>
+
 #include "core/errors.h"
 #include "core/handles.h"
+#include "core/path_string.h"
 #include "core/product_names.h"
+#include "core/product_paths.h"
+#include "core/run_log.h"
 #include "core/system_library.h"
 #include "lang/help_viewer.h"
 #include "lang/language_file.h"
@@ -75,6 +80,53 @@ bool EndRun(RunResources& resources, bool saveSettings) {
   return completed;
 }
 
+// The log asked for with -log=, unless it would lie inside the installation folder that an
+// uninstall removes (it would keep the folder from going): the run then goes on without one.
+void StartLogOfTheRun(const RequestedModes& modes) {
+  if (!runOptions.logPath[0]) return;
+  wchar_t folder[kPathCapacity];
+  if (modes.uninstall && GetProductFolder(folder, kPathCapacity)) {
+    EnsureTrailingBackslash(folder, kPathCapacity);
+    if (CompareNoCaseN(runOptions.logPath, folder, static_cast<int>(wcslen(folder))) == 0) return;
+  }
+  if (!StartRunLog(runOptions.logPath)) return;
+  wchar_t line[kPathCapacity + 256];
+  swprintf(line, kPathCapacity + 256, L"Kolvex Setup %d.%02d.%d started: %ls%ls%ls%ls%ls%ls", kVersionMajor,
+           kVersionMinor, kVersionBuild, modes.setup ? L"setup" : modes.uninstall ? L"uninstall" : L"no main job",
+           runOptions.silent ? L", silent" : L"", runOptions.msi ? L", msi" : L"",
+           runOptions.noExplorer ? L", no explorer" : L"", runOptions.initText[0] ? L", init text " : L"",
+           runOptions.initText);
+  LogLine(line);
+  swprintf(line, kPathCapacity + 256, L"command line: %ls", GetCommandLineW());
+  LogLine(line);
+}
+
+const wchar_t* ExitMeaning(int code, const RequestedModes& modes) {
+  switch (code) {
+    case 0:
+      return modes.uninstall ? L"everything removed" : L"completed";
+    case 1:
+      return L"setup cancelled or not shown";
+    case kExitListMissing:
+      return L"Uninstall.lst missing or unreadable: nothing removed";
+    case KVX_EXIT_MEMORY:
+      return L"memory exhausted";
+    case kExitRestartNeeded:
+      return L"removed; some files are left to the next restart";
+    case kExitDeclined:
+      return L"the user answered No";
+    default:
+      return L"";
+  }
+}
+
+void EndLogOfTheRun(int code, const RequestedModes& modes) {
+  wchar_t line[256];
+  swprintf(line, 256, L"ended: exit code %d (%ls)", code, ExitMeaning(code, modes));
+  LogLine(line);
+  EndRunLog();
+}
+
 }  // namespace
 
 int RunProgram(HINSTANCE programModule) { return RunProgramWith(programModule, RunMode); }
@@ -82,13 +134,16 @@ int RunProgram(HINSTANCE programModule) { return RunProgramWith(programModule, R
 int RunProgramWith(HINSTANCE programModule, RunBody body) {
   RunResources resources;
   bool completed = true;
+  RequestedModes modes = {};
   try {
-    RequestedModes modes = {};
     StartUp(resources, programModule, modes);
+    StartLogOfTheRun(modes);
     body(modes);
   } catch (KVX_EXIT) {
     completed = false;
   }
   if (!EndRun(resources, completed)) completed = false;
-  return completed ? exitCode : static_cast<int>(KVX_EXIT_MEMORY);
+  const int code = completed ? exitCode : static_cast<int>(KVX_EXIT_MEMORY);
+  EndLogOfTheRun(code, modes);
+  return code;
 }

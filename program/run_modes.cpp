@@ -56,6 +56,19 @@ void RunMode(const RequestedModes& modes) {
   if (modes.setup) {
     RunSetup();
   } else if (modes.uninstall) {
-    RunUninstall(UninstallRequest{runOptions.silent, runOptions.msi});
+    switch (RunUninstall(UninstallRequest{runOptions.silent, runOptions.msi})) {
+      case UninstallOutcome::Removed:
+        exitCode = kExitRemoved;
+        break;
+      case UninstallOutcome::RemovedRestartNeeded:
+        exitCode = kExitRestartNeeded;
+        break;
+      case UninstallOutcome::Declined:
+        exitCode = kExitDeclined;
+        break;
+      case UninstallOutcome::ListMissing:
+        exitCode = kExitListMissing;
+        break;
+    }
   }
 }

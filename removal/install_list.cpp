@@ -9,6 +9,7 @@
 #include "core/file_system.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
+#include "core/run_log.h"
 
 namespace {
 
@@ -32,16 +33,18 @@ bool IsParentStep(const wchar_t* name, size_t length) {
   return dots >= 2;
 }
 
-// One line of the list converted into entry; false when it names no file.
-bool ConvertLine(const char* line, size_t length, wchar_t* entry, int capacity) {
-  if (length > static_cast<size_t>(kListLineBytes - 1)) return false;
-  if (std::memchr(line, 0, length)) return false;
+// One line of the list converted into entry; null when it is one, else why it names no file
+// (empty lines need no word).
+const wchar_t* ConvertLine(const char* line, size_t length, wchar_t* entry, int capacity) {
+  if (length > static_cast<size_t>(kListLineBytes - 1)) return L"longer than 2047 bytes";
+  if (std::memchr(line, 0, length)) return L"it holds a NUL byte";
   while (length > 0 && IsTrailingBlank(line[length - 1])) --length;
-  if (length == 0 || capacity <= 1) return false;
+  if (length == 0) return L"";
+  if (capacity <= 1) return L"too long";
   int units = MultiByteToWideChar(CP_ACP, 0, line, static_cast<int>(length), entry, capacity - 1);
-  if (units <= 0) return false;  // does not fit, or not text of the code page
+  if (units <= 0) return L"too long, or not text of the code page";
   entry[units] = 0;
-  return true;
+  return nullptr;
 }
 
 }  // namespace
@@ -68,25 +71,32 @@ bool InstallList::NextEntry(wchar_t* entry, int capacity) {
     const char* end = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(rest)));
     const uint64_t length = end ? static_cast<uint64_t>(end - line) : rest;
     position_ += end ? length + 1 : length;
-    if (ConvertLine(line, static_cast<size_t>(length), entry, capacity)) return true;
+    ++line_;
+    const wchar_t* skipped = ConvertLine(line, static_cast<size_t>(length), entry, capacity);
+    if (!skipped) return true;
+    if (reportSkippedLines_ && skipped[0] && IsRunLogging()) {
+      wchar_t note[128];
+      swprintf(note, 128, L"skipped line %llu of the list: %ls", static_cast<unsigned long long>(line_), skipped);
+      LogLine(note);
+    }
   }
   return false;
 }
 
-bool IsEntryInsideFolder(const wchar_t* entry) {
-  if (!entry || !entry[0]) return false;
+EntryVerdict CheckListEntry(const wchar_t* entry) {
+  if (!entry || !entry[0]) return EntryVerdict::OutsideFolder;
   // "\x", "/x", "\\server\share", "\\?\", "\\.\": rooted, network or device paths
-  if (IsSeparator(entry[0])) return false;
+  if (IsSeparator(entry[0])) return EntryVerdict::OutsideFolder;
   // "C:\x", "C:x", and streams: no name inside the folder holds a colon
-  if (wcschr(entry, L':')) return false;
+  if (wcschr(entry, L':')) return EntryVerdict::OutsideFolder;
   const wchar_t* name = entry;
   for (;;) {
     const wchar_t* end = name;
     while (*end && !IsSeparator(*end)) ++end;
     const int length = static_cast<int>(end - name);
-    if (IsParentStep(name, static_cast<size_t>(length))) return false;
-    if (IsReservedDeviceName(name, length)) return false;
-    if (!*end) return true;
+    if (IsParentStep(name, static_cast<size_t>(length))) return EntryVerdict::OutsideFolder;
+    if (IsReservedDeviceName(name, length)) return EntryVerdict::DeviceName;
+    if (!*end) return EntryVerdict::Inside;
     name = end + 1;
   }
 }

@@ -21,18 +21,27 @@ class InstallList {
   // long for the destination or not text of the code page. The last line needs no line feed.
   // False at the end of the list.
   bool NextEntry(wchar_t* entry, int capacity);
-  void Rewind() { position_ = 0; }
+  void Rewind() {
+    position_ = 0;
+    line_ = 0;
+  }
+  // The removal reports every line it passes over to the run's log.
+  void ReportSkippedLines(bool report) { reportSkippedLines_ = report; }
 
  private:
   DynArray<char> bytes_;
   uint64_t position_ = 0;
+  uint64_t line_ = 0;
+  bool reportSkippedLines_ = false;
 };
 
-// True when the entry names something inside the installation folder: a relative path that
-// is neither rooted, nor on a drive, a share or a device, nor steps out with "..", and none
-// of whose names is a reserved device name. A damaged or tampered list must never reach files
+// Whether the entry names something inside the installation folder: a relative path that is
+// neither rooted, nor on a drive, a share or a device, nor steps out with "..", and none of
+// whose names is a reserved device name. A damaged or tampered list must never reach files
 // outside the product.
-bool IsEntryInsideFolder(const wchar_t* entry);
+enum class EntryVerdict { Inside, OutsideFolder, DeviceName };
+EntryVerdict CheckListEntry(const wchar_t* entry);
+inline bool IsEntryInsideFolder(const wchar_t* entry) { return CheckListEntry(entry) == EntryVerdict::Inside; }
 
 // Kilobytes, rounded up, of the files that the list in folder names, with the same entries and
 // refusals as the removal; false when there is no list.

@@ -9,6 +9,7 @@
 #include "core/long_path.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
+#include "core/run_log.h"
 #include "removal/install_list.h"
 
 namespace {
@@ -24,6 +25,13 @@ struct ListedPath {
   EntryState state;
 };
 
+void LogSkippedEntry(const wchar_t* entry, const wchar_t* reason) {
+  if (!IsRunLogging()) return;
+  wchar_t line[kEntryCapacity + 128];
+  swprintf(line, kEntryCapacity + 128, L"skipped list entry \"%ls\": %ls", entry, reason);
+  LogLine(line);
+}
+
 // The full paths of the entries that name something inside the folder, in list order.
 struct ListedPaths {
   DynArray<wchar_t> text;
@@ -32,7 +40,10 @@ struct ListedPaths {
   void Add(const wchar_t* folder, size_t folderLength, const wchar_t* entry) {
     size_t entryLength = wcslen(entry);
     // a path that does not fit is passed over: cut short it would name something else
-    if (folderLength + entryLength >= static_cast<size_t>(kEntryCapacity)) return;
+    if (folderLength + entryLength >= static_cast<size_t>(kEntryCapacity)) {
+      LogSkippedEntry(entry, L"too long for a path");
+      return;
+    }
     uint64_t at = text.count;
     text.Grow(folderLength + entryLength + 1);
     wmemcpy(text.data + at, folder, folderLength);
@@ -128,8 +139,14 @@ EntryState RemoveOne(wchar_t* path, bool firstLook, LinkFence& links, const wcha
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryState::Missing;
   // what a link points to is never touched, nor is the link (deleting some links acts on
   // their targets)
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryState::Fenced;
-  if (firstLook && links.PassesThroughLink(path)) return EntryState::Fenced;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    LogSkippedEntry(path, L"a link (what it points to is never touched)");
+    return EntryState::Fenced;
+  }
+  if (firstLook && links.PassesThroughLink(path)) {
+    LogSkippedEntry(path, L"it passes through a link");
+    return EntryState::Fenced;
+  }
   if (RemoveEntry(path, attributes)) return EntryState::Removed;
   if (MissedTheName(GetLastError())) return EntryState::Missing;
   // only an empty folder goes: one that still holds files may be empty in a later pass
@@ -146,9 +163,21 @@ RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, 
   ListedPaths listed;
   wchar_t entry[kEntryCapacity];
   list.Rewind();
+  list.ReportSkippedLines(true);
   while (list.NextEntry(entry, kEntryCapacity)) {
-    if (IsEntryInsideFolder(entry)) listed.Add(folder, folderLength, entry);
+    switch (CheckListEntry(entry)) {
+      case EntryVerdict::Inside:
+        listed.Add(folder, folderLength, entry);
+        break;
+      case EntryVerdict::OutsideFolder:
+        LogSkippedEntry(entry, L"outside the installation folder");
+        break;
+      case EntryVerdict::DeviceName:
+        LogSkippedEntry(entry, L"a reserved device name");
+        break;
+    }
   }
+  list.ReportSkippedLines(false);
 
   RemovalPassResult result = {false};
   LinkFence links(folderLength);

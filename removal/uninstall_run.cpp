@@ -6,6 +6,7 @@
 #include "core/path_string.h"
 #include "core/product_names.h"
 #include "core/product_paths.h"
+#include "core/run_log.h"
 #include "core/safe_format.h"
 #include "lang/language_select.h"
 #include "lang/message_box.h"
@@ -32,7 +33,10 @@ bool UserConfirms() {
   return answer == IDYES;
 }
 
-void ReportMissingList() {
+// Shown in interactive runs only: a silent run must never wait for a click that would not come.
+void ReportMissingList(bool silent) {
+  LogLine(L"nothing removed: Uninstall.lst is missing or cannot be read");
+  if (silent) return;
   wchar_t message[200];
   FormatTextSafe(message, 200, MessageText(IDS_LIST_MISSING), {kListFileName});
   ShowMessage(nullptr, message, MessageText(IDS_CAPTION), MB_ICONERROR | MB_SETFOREGROUND);
@@ -65,26 +69,32 @@ void DeleteUnlistedFiles() {
 
 }  // namespace
 
-void RunUninstall(const UninstallRequest& request) {
+UninstallOutcome RunUninstall(const UninstallRequest& request) {
   wchar_t programPath[kPathCapacity];
   wchar_t folder[kPathCapacity];
-  if (!GetProgramPath(programPath, kPathCapacity) || !GetProductFolder(folder, kPathCapacity)) return;
+  // without its folder nothing of the installation, the list first, can be reached
+  if (!GetProgramPath(programPath, kPathCapacity) || !GetProductFolder(folder, kPathCapacity) ||
+      !SetCurrentDirectoryW(folder)) {
+    ReportMissingList(request.silent);
+    return UninstallOutcome::ListMissing;
+  }
   // the list and the help index files are opened by their bare names from here on
-  if (!SetCurrentDirectoryW(folder)) return;
-  if (!request.silent && !UserConfirms()) return;
+  if (!request.silent && !UserConfirms()) {
+    LogLine(L"the user answered No: nothing changed");
+    return UninstallOutcome::Declined;
+  }
 
   InstallList list;
   if (!list.Read(kListFileName)) {
-    // reported in silent runs too: nothing can be removed without the list
-    ReportMissingList();
-    return;
+    ReportMissingList(request.silent);
+    return UninstallOutcome::ListMissing;
   }
   LateTexts texts;
   CopyBounded(texts.restartNotice, MessageText(IDS_RESTART_NOTICE), kNoticeCapacity);
   CopyBounded(texts.caption, MessageText(IDS_CAPTION), kNoticeCapacity);
 
   TakeBackIntegration(request.msi);
-  if (request.msi) return;  // the MSI removes the files
+  if (request.msi) return UninstallOutcome::Removed;  // the MSI removes the files
 
   DeleteUnlistedFiles();
   wchar_t entriesFolder[kPathCapacity];
@@ -95,5 +105,7 @@ void RunUninstall(const UninstallRequest& request) {
 
   if (removal.restartNeeded && !request.silent)
     ShowMessage(nullptr, texts.restartNotice, texts.caption, MB_ICONINFORMATION | MB_SETFOREGROUND);
-  StartRemovalBatch(programPath, folder, !request.silent);
+  if (!StartRemovalBatch(programPath, folder, !request.silent))
+    LogLine(L"the removal batch file could not be started: the program and its folder stay");
+  return removal.restartNeeded ? UninstallOutcome::RemovedRestartNeeded : UninstallOutcome::Removed;
 }

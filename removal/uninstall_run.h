@@ -7,4 +7,11 @@ struct UninstallRequest {
   bool msi;     // the MSI removes the files and owns the installed-programs entry
 };
 
-void RunUninstall(const UninstallRequest& request);
+enum class UninstallOutcome {
+  Removed,               // everything went (what is in use, at the latest with the batch file)
+  RemovedRestartNeeded,  // some files are left to the next restart
+  Declined,              // the user answered No: nothing changed
+  ListMissing,           // Uninstall.lst missing or unreadable: nothing removed
+};
+
+UninstallOutcome RunUninstall(const UninstallRequest& request);

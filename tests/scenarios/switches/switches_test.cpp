@@ -113,25 +113,38 @@ TEST_F(ShellSwitches, NoSwitchAsksBeforeUninstalling) {
     ASSERT_TRUE(kvxtest::WaitForDialog(ResourceString(IDS_CAPTION), 15000, box, process_->ProcessId()));
     EXPECT_EQ(box.text, ResourceString(IDS_UNINSTALL_QUESTION));
     EXPECT_TRUE(kvxtest::PressButton(box.window, IDNO));
-    EXPECT_EQ(Finish(), 0u);
+    EXPECT_EQ(Finish(), 1602u) << "answered No";
     ExpectNothingChanged();
   }
 }
 
-// -s picks uninstall mode without the question; without the file list the missing-list
-// error still shows, and nothing is removed.
-TEST_F(ShellSwitches, SilentUninstallWithoutFileListReportsIt) {
-  for (const wchar_t* arguments : {L"-s", L"/S"}) {
+// -s picks uninstall mode without the question. Without the file list nothing is removed and
+// the run ends with 2; a silent run, which nobody may see, ends at once without a message
+// (it would wait for a click that never comes), an interactive one shows it.
+TEST_F(ShellSwitches, UninstallWithoutFileListEndsWithTwo) {
+  for (const wchar_t* arguments : {L"-s", L"/S", L"-s -log=C:\\kvxtest\\no-list.log"}) {
     SCOPED_TRACE(testing::Message() << std::wstring(arguments).c_str());
     ASSERT_TRUE(Start(arguments));
-    kvxtest::FoundWindow box;
-    ASSERT_TRUE(kvxtest::WaitForDialog(ResourceString(IDS_CAPTION), 15000, box, process_->ProcessId()));
-    EXPECT_NE(box.text.find(L"Uninstall.lst"), std::wstring::npos) << box.text.c_str();
-    EXPECT_NE(box.text, ResourceString(IDS_UNINSTALL_QUESTION));
-    EXPECT_TRUE(kvxtest::PressButton(box.window, IDOK));
-    EXPECT_EQ(Finish(), 0u);
+    EXPECT_EQ(Finish(10000), 2u) << "a silent run waited";
+    EXPECT_TRUE(kvxtest::NoWindowOf(process_->ProcessId()));
     ExpectNothingChanged();
   }
+  std::wstring log;
+  ASSERT_TRUE(kvxtest::ReadTextFile(L"C:\\kvxtest\\no-list.log", log));
+  EXPECT_NE(log.find(L"Uninstall.lst is missing"), std::wstring::npos) << log;
+  EXPECT_NE(log.find(L"ended: exit code 2"), std::wstring::npos) << log;
+
+  ASSERT_TRUE(Start(L""));
+  kvxtest::FoundWindow box;
+  ASSERT_TRUE(kvxtest::WaitForDialog(ResourceString(IDS_CAPTION), 15000, box, process_->ProcessId()));
+  EXPECT_EQ(box.text, ResourceString(IDS_UNINSTALL_QUESTION));
+  EXPECT_TRUE(kvxtest::PressButton(box.window, IDYES));
+  for (int i = 0; i < 250 && IsWindow(box.window); ++i) Sleep(20);  // the question goes first
+  ASSERT_TRUE(kvxtest::WaitForDialog(ResourceString(IDS_CAPTION), 15000, box, process_->ProcessId()));
+  EXPECT_NE(box.text.find(L"Uninstall.lst"), std::wstring::npos) << box.text.c_str();
+  EXPECT_TRUE(kvxtest::PressButton(box.window, IDOK));
+  EXPECT_EQ(Finish(), 2u);
+  ExpectNothingChanged();
 }
 
 // Switches that select no mode end the run at once, silently, with exit code 0.
@@ -183,7 +196,7 @@ TEST_F(ShellSwitches, RelativeLanguageFolderPlantsNothing) {
     ASSERT_TRUE(kvxtest::WaitForDialog(L"", 15000, box, process_->ProcessId()));
     EXPECT_EQ(box.title, ResourceString(IDS_CAPTION)) << "the planted file supplied the texts";
     EXPECT_TRUE(kvxtest::PressButton(box.window, IDNO));
-    EXPECT_EQ(Finish(), 0u);
+    EXPECT_EQ(Finish(), 1602u);
   }
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Kolvex");
   ExpectNothingChanged();

@@ -187,6 +187,7 @@ TEST(UninstallScenario, ConfirmedRemovalLeavesTheSystemAsBeforeSetup) {
   Answer(ProgramString(5109), IDYES, process.ProcessId());
   // no restart notice and no warning: the job ends on its own
   EXPECT_TRUE(process.Wait(kTimeoutMs)) << "a box is still waiting, or the batch file did not end";
+  EXPECT_EQ(0u, process.ExitCode()) << "everything removed";
 
   EXPECT_EQ(L"", Unexplained(kvxtest::DiffSnapshots(before, SnapshotAll())));
   EXPECT_FALSE(FileExists(kInstallFolder));
@@ -209,6 +210,7 @@ TEST(UninstallScenario, RefusalAndMissingListChangeNothing) {
     ASSERT_TRUE(StartUninstall(process, kInstallFolder));
     Answer(ProgramString(5109), IDNO, process.ProcessId());
     EXPECT_TRUE(process.Wait(kTimeoutMs));
+    EXPECT_EQ(1602u, process.ExitCode());
     EXPECT_EQ(L"", kvxtest::DiffSnapshots(installed, SnapshotAll()));
   }
 
@@ -217,10 +219,12 @@ TEST(UninstallScenario, RefusalAndMissingListChangeNothing) {
     SCOPED_TRACE(std::wstring(L"list missing, switches: ") + arguments);
     kvxtest::JobProcess process;
     ASSERT_TRUE(StartUninstall(process, kInstallFolder, arguments));
-    if (!*arguments) Answer(ProgramString(5109), IDYES, process.ProcessId());
-    // reported in silent runs too
-    Answer(MissingListText(), IDOK, process.ProcessId());
+    if (!*arguments) {
+      Answer(ProgramString(5109), IDYES, process.ProcessId());
+      Answer(MissingListText(), IDOK, process.ProcessId());  // a silent run shows nothing
+    }
     EXPECT_TRUE(process.Wait(kTimeoutMs));
+    EXPECT_EQ(2u, process.ExitCode());
     ASSERT_TRUE(MoveFileW(hidden.c_str(), list.c_str()));
     EXPECT_EQ(L"", kvxtest::DiffSnapshots(installed, SnapshotAll()));
     ASSERT_TRUE(MoveFileW(list.c_str(), hidden.c_str()));
@@ -435,6 +439,7 @@ TEST(UninstallScenario, PassesOddEntriesFilesInUseAndTheWarning) {
   Answer(ProgramString(5109), IDYES, process.ProcessId());
   Answer(ProgramString(5116), IDOK, process.ProcessId());
   ASSERT_TRUE(process.WaitProcess(kTimeoutMs));
+  EXPECT_EQ(3010u, process.ExitCode()) << "removed, with files left to the next restart";
   // the next box is the batch file's warning, not a second restart notice
   kvxtest::FoundWindow warning;
   ASSERT_TRUE(kvxtest::WaitForDialog(Caption(), kTimeoutMs, warning));
