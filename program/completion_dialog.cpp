@@ -60,15 +60,15 @@ void OnCommand(HWND dialog, int id) {
 
 }  // namespace
 
-void CopyInstallerSettings() {
+bool CopyInstallerSettings() {
   wchar_t source[kPathCapacity];
   DWORD length = GetEnvironmentVariableW(kInstallerArchiveVariable, source, kPathCapacity);
-  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return;
+  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return false;
   ReplaceNamePart(source, kSettingsFileName, kPathCapacity);
   wchar_t target[kPathCapacity];
-  if (!PathExists(source) || !GetProductFilePath(kSettingsFileName, target, kPathCapacity)) return;
+  if (!PathExists(source) || !GetProductFilePath(kSettingsFileName, target, kPathCapacity)) return false;
   // A settings file already in the installation folder is the user's: never overwrite it.
-  CopyFileLong(source, target, true);
+  return CopyFileLong(source, target, true);
 }
 
 namespace {

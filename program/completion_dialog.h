@@ -2,5 +2,7 @@
 // The end of setup: the settings file shipped beside the installer, and "DONEDLG".
 #include <windows.h>
 
-void CopyInstallerSettings();
+// The settings file that the installer carries beside its archive ("sfxname"), copied beside
+// the program unless one is there already; true when it was copied.
+bool CopyInstallerSettings();
 void ShowCompletionDialog();  // closes itself at once in a silent run

@@ -14,6 +14,7 @@
 #include "program/program_shell.h"
 #include "removal/install_list.h"
 #include "removal/uninstall_run.h"
+#include "settings/ini_store.h"
 
 namespace {
 
@@ -36,12 +37,14 @@ void RunSetup() {
     exitCode = 1;
     return;
   }
+  // The installer's settings file takes over before anything is stored: the store decides its
+  // mode again, so that what setup remembers lives where the uninstall will look for it.
+  if (CopyInstallerSettings()) ReleaseIniSettings();
   // Saved first, so that a refused application still leaves the choices for the next setup.
   SaveIntegrationOptions(record.options);
   ApplyIntegration(record.options, programGroupPath, static_cast<int>(sizeof(programGroupPath) / sizeof(programGroupPath[0])));
   if (!runOptions.msi) WriteProgramEntry();
 
-  CopyInstallerSettings();
   if (!runOptions.msi) ShowCompletionDialog();
 
   if (programGroupPath[0] != L'\0' && !runOptions.silent && !runOptions.msi && !runOptions.noExplorer &&

@@ -117,10 +117,13 @@ TEST_F(SetupScenario, TypicalSilentSetupWeavesInTheStoredOptionsAndTheInitText) 
 }
 
 // Cancel in the dialog: exit code 1, and nothing in the registry or the files has changed.
+// The installer carries a settings file: a cancelled setup copies nothing either.
 TEST_F(SetupScenario, CancelLeavesTheSystemExactlyAsBefore) {
+  std::wstring installer = kvxtest::MakeScratchFolder(L"installer");
+  ASSERT_TRUE(kvxtest::WriteFileBytes(installer + L"\\kolvex.ini", "[Global]\r\nSaveSettings=1\r\n"));
   std::wstring before = SnapshotAll();
   kvxtest::JobProcess process;
-  ASSERT_TRUE(StartSetup(process, L"-setup", {}));
+  ASSERT_TRUE(StartSetup(process, L"-setup", {{L"sfxname", installer + L"\\kolvex-setup.exe"}}));
   HWND dialog = WaitForDialogWith(process.ProcessId(), 5127, kTimeoutMs);
   ASSERT_NE(nullptr, dialog);
   kvxtest::SetChecked(dialog, 5119, true);  // a change that Cancel must drop
@@ -160,8 +163,10 @@ TEST_F(SetupScenario, InstallerSettingsFileIsCopiedOnceAndSwitchesToIniMode) {
   ASSERT_EQ(0u, RunSilentSetup(L"-initD0", environment));
   std::string copied;
   ASSERT_TRUE(kvxtest::ReadFileBytes(Installed(L"kolvex.ini"), copied));
-  EXPECT_EQ(0u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"Desktop"))
-      << "the first run stores in the registry: the file arrives only at its end";
+  // The file takes over as the user confirms, before anything is stored: the first run's
+  // options and remembered owners are in the file, where the uninstall will look for them.
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProduct)) << "nothing of the product in the registry";
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProduct));
 
   // A second setup: the installer's file has changed, the installed one stays as it was (but
   // for what the product itself wrote into it), and the options go into the file.
@@ -178,8 +183,7 @@ TEST_F(SetupScenario, InstallerSettingsFileIsCopiedOnceAndSwitchesToIniMode) {
   }
   EXPECT_EQ(std::wstring::npos, after.find(L"; new")) << "the installed settings file was overwritten";
   EXPECT_NE(std::wstring::npos, after.find(L"Setup\\Links\\Desktop=1")) << after;
-  EXPECT_EQ(0u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\Links"), L"Desktop"))
-      << "in INI mode the registry copy of the options must stay untouched";
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProduct)) << "in INI mode the registry stays untouched";
 }
 
 // No write access to HKEY_LOCAL_MACHINE (the keys setup writes there are locked): the user's

@@ -282,6 +282,32 @@ TEST(UninstallScenario, SilentRunWithFilesInUseInIniModeShowsNothing) {
 // One interactive run over a list that holds every kind of entry, with files in use. The
 // restart notice comes once, after all passes, and the batch file warns that the program,
 // held open here, could not be deleted.
+// The installer carries its settings file ("sfxname"): the setup that takes it over and the
+// uninstall after it use the same store, so every file type gets its earlier owner back and
+// no product key is left in the registry.
+TEST(UninstallScenario, InstallerSettingsFileRoundTrips) {
+  SeedForeignAssociations();
+  const std::wstring installer = kvxtest::MakeScratchFolder(L"installer");
+  ASSERT_TRUE(kvxtest::WriteFileBytes(installer + L"\\kolvex.ini", "[Global]\r\nSaveSettings=1\r\n"));
+  std::wstring before = SnapshotAll();
+  LayOutInstallation();
+  kvxtest::JobProcess setup;
+  ASSERT_TRUE(StartSetup(setup, L"-setup", {{L"sfxcmd", L"-s"}, {L"sfxname", installer + L"\\kolvex-setup.exe"}}));
+  ASSERT_TRUE(setup.Wait(kTimeoutMs));
+  ASSERT_EQ(0u, setup.ExitCode());
+  ASSERT_TRUE(FileExists(std::wstring(kInstallFolder) + L"\\Kolvex.ini"));
+  ASSERT_EQ(L"Kolvex", ReadText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.7z", L""));
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(StartUninstall(process, kInstallFolder, L"-s"));
+  EXPECT_TRUE(process.Wait(kTimeoutMs));
+  EXPECT_EQ(0u, process.ExitCode());
+  EXPECT_EQ(L"", Unexplained(kvxtest::DiffSnapshots(before, SnapshotAll())));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Kolvex"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex"));
+  EXPECT_FALSE(FileExists(kInstallFolder));
+}
+
 // An entry whose plain form names another file ("name." is "name" to the system) reaches only
 // the name it writes: the unlisted twins keep their attributes, their names and their place,
 // and nothing is left to the next restart.
