@@ -11,6 +11,7 @@
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
 #include "integration/new_archive_templates.h"
+#include "integration/shell_notify.h"
 #include "core/product_paths.h"
 #include "program/res/resource_ids.h"
 
@@ -130,7 +131,7 @@ bool RegisterProgramIds() {
   WriteIdValue(kRevProgramId, L"\\shell\\open\\command", command);
   WriteIconIfEmpty(kRevProgramId, revIcon);
 
-  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  NotifyAssociationsChanged(SHCNF_IDLIST);
   return true;
 }
 

@@ -79,8 +79,6 @@ BOOL OnInitDialog(HWND dialog, const SetupDialogRecord& record) {
   SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(record.icon));
   SendDlgItemMessageW(dialog, IDC_NOTE, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
 
-  // A silent setup takes the stored choices and the installer's presets as they are.
-  if (record.silent) SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   return TRUE;
 }
 
@@ -132,5 +130,8 @@ INT_PTR CALLBACK SetupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 INT_PTR RunSetupDialog(SetupDialogRecord& record) {
+  // A silent setup confirms the dialog as it opens, with the options unchanged: the window is
+  // not built at all then. A template that cannot be found fails as it would have.
+  if (record.silent) return FindResourceW(ResourceModule(), kTemplateName, RT_DIALOG) ? 1 : -1;
   return ShowDialog(kTemplateName, nullptr, SetupDialogProc, reinterpret_cast<LPARAM>(&record));
 }

@@ -8,7 +8,7 @@
 
 struct SetupDialogRecord {
   IntegrationOptions options;  // in: what the dialog shows; out after OK: what the user chose
-  bool silent;                 // confirm as soon as the dialog opens
+  bool silent;                 // confirmed at once: the stored choices and the installer's presets as they are
   HICON icon;                  // the dialog's big icon, may be null
 };
 

@@ -1,5 +1,6 @@
 #include "integration/shell_extension.h"
 
+#include "integration/shell_notify.h"
 #include <shlobj.h>
 
 #include <cwchar>
@@ -155,5 +156,5 @@ void RegisterShellExtension(bool remove, const IntegrationOptions& options) {
     }
   }
   if (remove) DeleteSettingTree(HKEY_LOCAL_MACHINE, L"");  // HKLM\Software\Kolvex, exe64 and capabilities
-  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  NotifyAssociationsChanged(SHCNF_IDLIST);
 }

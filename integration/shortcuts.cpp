@@ -203,14 +203,10 @@ bool CreateShortcut(const wchar_t* target, const wchar_t* linkPath, const wchar_
 }
 
 bool GetSpecialFolder(int csidl, wchar_t* path) {
-  path[0] = 0;
-  UniquePidl items;
-  if (FAILED(SHGetFolderLocation(nullptr, csidl, nullptr, 0, items.put())) || !items) return false;
-  if (!SHGetPathFromIDListW(items.get(), path)) {
-    path[0] = 0;
-    return false;
-  }
-  return true;
+  // the folder's path straight away: an item list would cost a look-up more for the same folder
+  if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK && path[0]) return true;
+  path[0] = 0;  // S_FALSE too: the folder is known but does not exist
+  return false;
 }
 
 bool DeleteFolderTree(const wchar_t* path) {

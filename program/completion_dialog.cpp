@@ -26,7 +26,6 @@ BOOL OnInitDialog(HWND dialog) {
   wchar_t folder[kPathCapacity];
   GetProductFolder(folder, kPathCapacity);  // empty when it cannot be had whole
   SetDlgItemTextW(dialog, IDC_DONE_FOLDER, folder);
-  if (runOptions.silent) SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   return TRUE;
 }
 
@@ -90,4 +89,8 @@ INT_PTR CALLBACK CompletionDialogProc(HWND dialog, UINT message, WPARAM wParam, 
 
 }  // namespace
 
-void ShowCompletionDialog() { ShowDialog(kTemplateName, nullptr, CompletionDialogProc, 0); }
+void ShowCompletionDialog() {
+  // a silent run's dialog would close itself as it opens: it is not built at all
+  if (runOptions.silent) return;
+  ShowDialog(kTemplateName, nullptr, CompletionDialogProc, 0);
+}

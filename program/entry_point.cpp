@@ -33,9 +33,6 @@ void StartUp(RunResources& resources, HINSTANCE programModule, RequestedModes& m
   HardenDllSearchPath();
   LoadLanguageModule(languageModuleHolder, programModule);
   LoadLanguageFile(languageTable, kLanguageFileName);
-  resources.oleInitialized = SUCCEEDED(OleInitialize(nullptr));
-  // The setup dialog's note is a rich edit control.
-  resources.richEdit.reset(LoadSystemDll(L"riched20.dll"));
 
   appIcon = LoadIconW(ResourceModule(), kIconResourceName);
   if (appIcon == nullptr && ResourceModule() != programModule) appIcon = LoadIconW(programModule, kIconResourceName);
@@ -52,6 +49,13 @@ void StartUp(RunResources& resources, HINSTANCE programModule, RequestedModes& m
   if (length == 0 || length >= kSfxCommandCapacity) sfxCommand[0] = L'\0';
   ParseSwitches(sfxCommand, SwitchSource::Installer, modes);
   ParseSwitches(GetCommandLineW(), SwitchSource::CommandLine, modes);
+
+  // Only setup makes shortcuts (COM) and shows the setup dialog, whose note is a rich edit
+  // control: the other runs start without them.
+  if (modes.setup) {
+    resources.oleInitialized = SUCCEEDED(OleInitialize(nullptr));
+    resources.richEdit.reset(LoadSystemDll(L"riched20.dll"));
+  }
 }
 
 // The end of every run, also after exhausted memory. The settings store is written back

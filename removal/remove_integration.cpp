@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "settings/registry_settings.h"
+#include "integration/shell_notify.h"
 #include "integration/associations.h"
 #include "integration/integration_options.h"
 #include "integration/program_registration.h"
@@ -16,7 +17,7 @@ void RemoveIntegration(bool keepProgramRegistration) {
   // The extensions are released first: that reads the remembered owners under
   // Setup\<extension>, which go with the product key below.
   ApplyArchiveTypes(nothing);
-  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);
+  NotifyAssociationsChanged(SHCNF_FLUSH);
 
   RegisterShellExtension(true, nothing);
   UpdateShortcuts(nothing, nullptr, 0, nullptr);

@@ -6,17 +6,15 @@
 #include <cwchar>
 
 #include "core/file_system.h"
-#include "core/handles.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
 
 bool GetDataFolder(wchar_t* buffer, int capacity) {
   if (capacity <= 0) return false;
   buffer[0] = 0;
-  UniquePidl list;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_APPDATA, list.put())) || !list) return false;
-  wchar_t appData[MAX_PATH] = L"";  // the size SHGetPathFromIDListW writes into
-  if (!SHGetPathFromIDListW(list.get(), appData) || !appData[0]) return false;
+  wchar_t appData[MAX_PATH] = L"";  // the size the shell writes into
+  // the folder's path straight away: an item list would cost a look-up more for the same folder
+  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData) != S_OK || !appData[0]) return false;
 
   CopyBounded(buffer, appData, capacity);
   EnsureTrailingBackslash(buffer, capacity);

@@ -16,6 +16,7 @@ namespace {
 constexpr DWORD kSubkeyNameCapacity = 256;
 
 REGSAM registryView = 0;
+uint64_t registryChanges = 0;
 // Keys deleted by the current pass of DeleteRegistryTree (not re-entrant).
 int deletedInPass = 0;
 
@@ -67,6 +68,7 @@ LONG SetRegistryValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valu
   if (rc != ERROR_SUCCESS) {
     LogRegistryRefusal(L"writing the value", hive, fullPath, valueName, rc);
   } else {
+    ++registryChanges;
     LogValueWritten(hive, fullPath, registryView, valueName, before, type, data, size);
   }
   return rc;
@@ -78,6 +80,7 @@ bool DeleteOneKey(HKEY hive, const wchar_t* fullPath, REGSAM view) {
   ReadKeyForLog(hive, fullPath, view, logged);
   LONG rc = view ? RegDeleteKeyExW(hive, fullPath, view, 0) : RegDeleteKeyW(hive, fullPath);
   if (rc != ERROR_SUCCESS) return false;
+  ++registryChanges;
   LogKeyDeleted(hive, fullPath, view, logged);
   return true;
 }
@@ -334,7 +337,9 @@ void DeleteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* va
   valueName = OrEmpty(valueName);
   LoggedValue before;
   ReadValueForLog(key.get(), valueName, before);
-  if (RegDeleteValueW(key.get(), valueName) == ERROR_SUCCESS) LogValueDeleted(hive, fullPath, 0, valueName, before);
+  if (RegDeleteValueW(key.get(), valueName) != ERROR_SUCCESS) return;
+  ++registryChanges;
+  LogValueDeleted(hive, fullPath, 0, valueName, before);
 }
 
 void DeleteSettingValue(const wchar_t* settingPath, const wchar_t* valueName) {
@@ -379,6 +384,8 @@ bool SettingKeyExists(HKEY hive, const wchar_t* settingPath) {
   UniqueHkey key;
   return RegOpenKeyExW(hive, fullPath, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
 }
+
+uint64_t RegistryChangeCount() { return registryChanges; }
 
 ScopedRegistryView::ScopedRegistryView(REGSAM viewBits) : previous_(registryView) { registryView = viewBits; }
 

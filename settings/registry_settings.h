@@ -58,6 +58,10 @@ class ScopedRegistryView {
   REGSAM previous_;
 };
 
+// How many registry writes and deletions have succeeded in this run: a caller that tells the
+// shell of changed associations does so only when something changed.
+uint64_t RegistryChangeCount();
+
 // Deletes a key with all its subkeys in repeated depth-first passes.
 void DeleteRegistryTree(HKEY hive, const wchar_t* fullKeyPath);
 

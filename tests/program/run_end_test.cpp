@@ -26,7 +26,7 @@ const std::string kOriginalIni = "Comment=kept as it was\r\n";
 
 // The mode's place in the run: start-up is over, a setting changes in the store.
 void WriteProbe(const RequestedModes&) {
-  const bool startedUp = appIcon != nullptr && boldFont != nullptr && GetModuleHandleW(L"riched20.dll") != nullptr;
+  const bool startedUp = appIcon != nullptr && boldFont != nullptr;
   WriteSettingText(L"Setup", L"KvxShellProbe", startedUp ? L"started" : L"incomplete");
 }
 
@@ -132,7 +132,7 @@ TEST_F(RunEnd, CompleteRunSavesTheSettings) {
   std::string saved;
   ASSERT_TRUE(kvxtest::ReadFileBytes(iniPath_, saved));
   EXPECT_TRUE(Holds(saved, L"KvxShellProbe")) << "the run's setting reaches the file";
-  EXPECT_TRUE(Holds(saved, L"started")) << "start-up had made the icon and font and loaded rich edit";
+  EXPECT_TRUE(Holds(saved, L"started")) << "start-up had made the icon and font";
 }
 
 // Exhausted memory ends the run with 8, releases everything, and leaves the file untouched:
@@ -147,7 +147,7 @@ TEST_F(RunEnd, ExhaustedMemoryEndsWithEightAndKeepsTheSettingsFile) {
       {L"exhaust-on-load", 0},
       {L"exhaust-at-the-end", 8},
       // caught at the dialog procedure, not across the system's frames, and raised again after
-      {L"exhaust-in-setup-dialog", 8},
+      {L"exhaust-in-setup-dialog -setup", 8},  // a setup run starts with what its dialog needs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.body)));
@@ -162,7 +162,7 @@ TEST_F(RunEnd, ExhaustedMemoryEndsWithEightAndKeepsTheSettingsFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "--run-body") == 0) return ChildMain(argv[2]);
+  if (argc >= 3 && strcmp(argv[1], "--run-body") == 0) return ChildMain(argv[2]);
   const int relaunched = kvxtest::RelaunchFrom(kProductFolder, argc, argv);
   if (relaunched >= 0) return relaunched;
   testing::InitGoogleTest(&argc, argv);
