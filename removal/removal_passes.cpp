@@ -134,7 +134,9 @@ bool RemoveEntry(const wchar_t* path, DWORD attributes) {
   return false;
 }
 
-EntryState RemoveOne(wchar_t* path, bool firstLook, LinkFence& links, const wchar_t* programName) {
+EntryState RemoveOne(wchar_t* path, bool firstLook, LinkFence& links, const wchar_t* programPath) {
+  // the running program cannot go before it has ended: the batch file deletes it
+  if (wcslen(path) == wcslen(programPath) && CompareNoCase(path, programPath) == 0) return EntryState::Kept;
   const DWORD attributes = GetAttributesLong(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryState::Missing;
   // what a link points to is never touched, nor is the link (deleting some links acts on
@@ -151,14 +153,14 @@ EntryState RemoveOne(wchar_t* path, bool firstLook, LinkFence& links, const wcha
   if (MissedTheName(GetLastError())) return EntryState::Missing;
   // only an empty folder goes: one that still holds files may be empty in a later pass
   if (IsFolderAttr(attributes)) return EntryState::Waiting;
-  if (IsLeftToLaterSteps(path, programName)) return EntryState::Kept;
+  if (IsLeftToLaterSteps(path, NamePart(programPath))) return EntryState::Kept;
   ScheduleAtRestart(path);
   return EntryState::Scheduled;
 }
 
 }  // namespace
 
-RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, const wchar_t* programName) {
+RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, const wchar_t* programPath) {
   const size_t folderLength = wcslen(folder);
   ListedPaths listed;
   wchar_t entry[kEntryCapacity];
@@ -186,7 +188,7 @@ RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, 
     for (uint64_t i = 0; i < listed.paths.count; ++i) {
       ListedPath& path = listed.paths.data[i];
       if (path.state != EntryState::Waiting) continue;
-      path.state = RemoveOne(listed.PathOf(path), firstPass, links, programName);
+      path.state = RemoveOne(listed.PathOf(path), firstPass, links, programPath);
       if (path.state == EntryState::Removed) ++removed;
       if (path.state == EntryState::Scheduled) result.restartNeeded = true;
     }

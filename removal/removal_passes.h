@@ -8,7 +8,8 @@ struct RemovalPassResult {
   bool restartNeeded;  // some file could only be scheduled for deletion at the next restart
 };
 
-// folder: the installation folder with its trailing backslash; programName: this program's
-// file name, which the batch file deletes once the program has ended. Entries outside the
-// folder, through a link or naming a link, or too long for a path are never touched.
-RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, const wchar_t* programName);
+// folder: the installation folder with its trailing backslash; programPath: this program's
+// full path (the program, and any listed file of its name, the batch file deletes once the
+// program has ended). Entries outside the folder, through a link or naming a link, or too
+// long for a path are never touched.
+RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, const wchar_t* programPath);

@@ -100,7 +100,7 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
   wchar_t entriesFolder[kPathCapacity];
   CopyBounded(entriesFolder, folder, kPathCapacity);
   EnsureTrailingBackslash(entriesFolder, kPathCapacity);
-  RemovalPassResult removal = RemoveListedEntries(list, entriesFolder, NamePart(programPath));
+  RemovalPassResult removal = RemoveListedEntries(list, entriesFolder, programPath);
   DeleteFileLong(kListFileName);
 
   if (removal.restartNeeded && !request.silent)
