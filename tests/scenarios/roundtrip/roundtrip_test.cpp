@@ -80,12 +80,18 @@ class RoundTrip : public ::testing::Test {
     EXPECT_TRUE(result.ok) << Utf8(result.trace);
   }
 
+  // A step of the test's own between the runs, in the account like the runs.
+  void Step(const std::wstring& what) {
+    fputs(Utf8(L"step: " + what + L"\n").c_str(), stdout);
+    runs_ += L"  " + what + L"\n";
+  }
+
   void TakeOverBefore(size_t run) {
     const std::wstring& extension = world_.takeovers[run];
     if (extension.empty()) return;
     TakeOver(extension);
     ExpectTakeover(reference_, extension);
-    runs_ += L"  " + IntruderId(extension) + L" takes " + extension + L" over\n";
+    Step(IntruderId(extension) + L" takes " + extension + L" over");
   }
 
   void Setups(size_t count, const std::function<void(size_t)>& afterRun = nullptr) {
@@ -243,7 +249,8 @@ bool IsProductName(const std::wstring& key) {
   return name.rfind(L"Kolvex", 0) == 0 || name.rfind(L"{6A2F0C31-", 0) == 0 || name == L".rev";
 }
 
-// The setup that hit a refused first write stopped where the Parts say.
+// A refused first write stops setup: at App Paths before anything else is written, at the
+// program identifier before the shortcuts.
 void ExpectStopped(const LockTarget& target, const std::wstring& folder) {
   const std::wstring group = L"\\Kolvex";
   const std::wstring shortcuts[] = {scenario::SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk",
@@ -290,7 +297,7 @@ TEST_F(RoundTrip, RefusedWriteInTheMiddle) {
   }));
   if (root == HKEY_CURRENT_USER) world_.knownLosses.push_back(L"remembered owner refused");
   ASSERT_TRUE(kvxtest::CreateReadOnlyKey(root, path, target.view));
-  runs_ += L"  " + target.key + (target.view ? L" (32-bit view)" : L"") + L" made read-only\n";
+  Step(target.key + (target.view ? L" (32-bit view)" : L"") + L" made read-only");
 
   bool checked = false;
   Setups(world_.setups.size(), [&](size_t run) {
@@ -301,7 +308,7 @@ TEST_F(RoundTrip, RefusedWriteInTheMiddle) {
     ExpectStopped(target, world_.folder);
   });
   kvxtest::UnlockKey(root, path, target.view);  // may be gone: the program may delete what it cannot write
-  runs_ += L"  unlocked\n";
+  Step(L"unlocked");
   Uninstall();
 
   // The locked key and its parents that the lock made are the test's: they go when empty.
@@ -315,8 +322,8 @@ TEST_F(RoundTrip, RefusedWriteInTheMiddle) {
 // The installer carries kolvex.ini beside its archive; a setup that takes it over and a later
 // uninstall give every type back and leave no product key.
 TEST_F(RoundTrip, DISABLED_InstallerSettingsFileGivesEveryTypeBack) {
-  world_.seed = 0;
   world_.folder = scenario::kInstallFolder;
+  world_.uninstallCurrentFolder = world_.folder;
   world_.installerSettingsFile = true;
   world_.plantings = {{L"HKCR\\.7z", L"", REG_SZ, L"OtherApp.7z"},
                       {L"HKCR\\OtherApp.7z\\shell\\open\\command", L"", REG_SZ, L"\"C:\\Other\\other.exe\" \"%1\""},
@@ -368,17 +375,21 @@ void KillWhen(const World& world, const std::function<bool()>& reached, std::wst
   TerminateProcess(handle, 1);
   CloseHandle(handle);
   ASSERT_TRUE(process.Wait(30000));
-  runs += std::wstring(L"  ") + (setup ? L"silent setup" : L"silent uninstall") + L" killed at the mark\n";
+  const std::wstring line = std::wstring(setup ? L"silent setup" : L"silent uninstall") + L" killed at the mark";
+  fputs(Utf8(L"run: " + line + L"\n").c_str(), stdout);
+  runs += L"  " + line + L"\n";
 }
 
 std::wstring ClassDefault(const wchar_t* extension) {
   return scenario::ReadText(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Classes\\") + extension, nullptr);
 }
 
-class KillPoint : public RoundTrip {
+// A small world of its own: .kvx and .7z owned by other programs, .kvx with a new-file entry.
+class FixedWorld : public RoundTrip {
  protected:
   void Plant(Store store) {
     world_.folder = scenario::kInstallFolder;
+    world_.uninstallCurrentFolder = world_.folder;
     world_.store = store;
     world_.plantings = {{L"HKCR\\.kvx", L"", REG_SZ, L"OtherApp.kvx"},
                         {L"HKCR\\.kvx\\ShellNew", L"NullFile", REG_SZ, L""},
@@ -393,7 +404,7 @@ class KillPoint : public RoundTrip {
 
 // The uninstall killed right after it gave .kvx back: the new-file entry and the volume names
 // .k00 to .k99 are still the product's, and the next uninstall no longer sees .kvx as its own.
-TEST_F(KillPoint, DISABLED_UninstallKilledRightAfterAClassKeyIsGivenBack) {
+TEST_F(FixedWorld, DISABLED_UninstallKilledRightAfterAClassKeyIsGivenBack) {
   ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
   Note(RunSetup(world_, SetupRun()));
   ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [] { return ClassDefault(L".kvx") == L"OtherApp.kvx"; }, runs_, false));
@@ -402,7 +413,7 @@ TEST_F(KillPoint, DISABLED_UninstallKilledRightAfterAClassKeyIsGivenBack) {
 }
 
 // A setup in INI mode killed after it took .7z over: what it remembered was still in memory.
-TEST_F(KillPoint, DISABLED_IniModeSetupKilledAfterItTookATypeOver) {
+TEST_F(FixedWorld, DISABLED_IniModeSetupKilledAfterItTookATypeOver) {
   ASSERT_NO_FATAL_FAILURE(Plant(Store::Ini));
   ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [] { return ClassDefault(L".7z") == L"Kolvex"; }, runs_, true));
   Note(RunUninstall(world_, true, world_.folder));
@@ -411,12 +422,27 @@ TEST_F(KillPoint, DISABLED_IniModeSetupKilledAfterItTookATypeOver) {
 
 // The uninstall killed after it deleted Uninstall.lst and before its batch file ran: the next
 // uninstall finds no list, and the program and its folder stay.
-TEST_F(KillPoint, DISABLED_UninstallKilledBetweenTheListAndTheBatchFile) {
+TEST_F(FixedWorld, DISABLED_UninstallKilledBetweenTheListAndTheBatchFile) {
   ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
   Note(RunSetup(world_, SetupRun()));
   const std::wstring list = world_.folder + L"\\Uninstall.lst";
   ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [&] { return !scenario::FileExists(list); }, runs_, false));
   Note(RunUninstallAgain(world_));
+  Verdict();
+}
+
+// Refused class keys of .kvx and .zip: setup still writes their templates and the volume
+// names, which the uninstall, no longer seeing the types as the product's, leaves behind.
+TEST_F(FixedWorld, DISABLED_RefusedClassKeyLeavesNeitherTemplateNorVolumeNames) {
+  ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
+  for (const wchar_t* key : {L"Software\\Classes\\.kvx", L"Software\\Classes\\.zip"}) {
+    ASSERT_TRUE(kvxtest::CreateReadOnlyKey(HKEY_LOCAL_MACHINE, key));
+  }
+  Note(RunSetup(world_, SetupRun()));
+  for (const wchar_t* key : {L"Software\\Classes\\.kvx", L"Software\\Classes\\.zip"}) {
+    kvxtest::UnlockKey(HKEY_LOCAL_MACHINE, key);
+  }
+  Note(RunUninstall(world_, true, world_.folder));
   Verdict();
 }
 

@@ -51,11 +51,27 @@ bool WaitAnsweringBoxes(kvxtest::JobProcess& process, RunResult& result) {
   return false;
 }
 
-void SetupDialogs(DWORD processId, const SetupRun& run, int killAfterMs, RunResult& result) {
-  HWND dialog = scenario::WaitForDialogWith(processId, kSetupButton, kTimeoutMs);
+// A dialog of the run's program; null, with the reason in the trace, when the program ended
+// or did not show it in time.
+HWND WaitForOwnDialog(kvxtest::JobProcess& process, int markerId, HWND except, RunResult& result) {
+  for (DWORD waited = 0; waited < kTimeoutMs; waited += 200) {
+    HWND dialog = scenario::WaitForDialogWith(process.ProcessId(), markerId, 200, except);
+    if (dialog != nullptr) return dialog;
+    if (process.WaitProcess(0)) {
+      result.trace += L", ended (exit code " + std::to_wstring(process.ExitCode()) + L") before its dialog " +
+                      std::to_wstring(markerId);
+      return nullptr;
+    }
+  }
+  result.trace += L", no dialog " + std::to_wstring(markerId) + L" in time";
+  return nullptr;
+}
+
+void SetupDialogs(kvxtest::JobProcess& process, const SetupRun& run, int killAfterMs, RunResult& result) {
+  const DWORD processId = process.ProcessId();
+  HWND dialog = WaitForOwnDialog(process, kSetupButton, nullptr, result);
   if (dialog == nullptr) {
     result.ok = false;
-    result.trace += L", no setup dialog";
     return;
   }
   for (int id : run.toggledBoxes) kvxtest::SetChecked(dialog, id, !kvxtest::IsChecked(dialog, id));
@@ -68,10 +84,9 @@ void SetupDialogs(DWORD processId, const SetupRun& run, int killAfterMs, RunResu
     result.killed = !Kill(processId, killAfterMs, result.trace);
     return;
   }
-  HWND done = scenario::WaitForDialogWith(processId, kDoneHeading, kTimeoutMs, dialog);
+  HWND done = WaitForOwnDialog(process, kDoneHeading, dialog, result);
   if (done == nullptr) {
     result.ok = false;
-    result.trace += L", no completion dialog";
     return;
   }
   if (run.closeBoxEndsCompletion) {
@@ -119,7 +134,7 @@ RunResult RunSetup(const World& world, const SetupRun& run, int killAfterMs) {
   if (run.way == SetupWay::Silent) {
     if (killAfterMs != kNoKill) result.killed = !Kill(process.ProcessId(), killAfterMs, result.trace);
   } else {
-    SetupDialogs(process.ProcessId(), run, killAfterMs, result);
+    SetupDialogs(process, run, killAfterMs, result);
   }
   // after a kill, a tree that hangs is noted and ended with the job
   if (!WaitAnsweringBoxes(process, result) && !result.killed) result.ok = false;
@@ -142,14 +157,14 @@ RunResult RunUninstall(const World& world, bool silent, const std::wstring& curr
     return result;
   }
   if (!silent) {
-    kvxtest::FoundWindow box;
-    if (!kvxtest::WaitForDialog(ProgramString(kCaption), kTimeoutMs, box, process.ProcessId()) ||
-        box.text != ProgramString(kQuestion)) {
+    HWND box = WaitForOwnDialog(process, 0xFFFF, nullptr, result);  // a message box holds its text there
+    std::wstring text = box != nullptr ? kvxtest::ControlText(box, 0xFFFF) : L"";
+    if (text != ProgramString(kQuestion)) {
       result.ok = false;
-      result.trace += L", no question (box: \"" + box.text + L"\")";
+      if (box != nullptr) result.trace += L", not the question: \"" + text + L"\"";
       return result;
     }
-    kvxtest::PressButton(box.window, IDYES);
+    kvxtest::PressButton(box, IDYES);
   }
   if (killAfterMs != kNoKill) result.killed = !Kill(process.ProcessId(), killAfterMs, result.trace);
   // a batch file that the run started goes on after a kill: it ends before the next run

@@ -26,7 +26,7 @@ class Random {
   std::mt19937 engine_;
 };
 
-// Parts of a world that the product is known to lose today. They stay out of the fixed seeds
+// What of a world the product is known to lose today. They stay out of the fixed seeds
 // and come in with --all, so that the suite keeps the failing cases without failing on them.
 struct Features {
   bool knownLosses = false;
