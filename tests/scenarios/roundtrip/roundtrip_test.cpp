@@ -185,7 +185,9 @@ struct LockTarget {
   const wchar_t* role = nullptr;  // what a refusal there stops, or null for a write that setup passes over
 };
 
-std::vector<LockTarget> LockTargets(const World& world, Random& random) {
+std::vector<LockTarget> LockTargets(Random& random) {
+  // a refused class key of .kvx or .zip still gets its template and volume names (the
+  // disabled FixedWorld scenario): only with --all
   std::vector<std::wstring> types;
   for (const std::wstring& extension : ArchiveExtensions()) {
     if (!IsTemplateExtension(extension) || all) types.push_back(extension);
@@ -219,7 +221,6 @@ std::vector<LockTarget> LockTargets(const World& world, Random& random) {
   };
   // the remembered owner of a type, refused: the type is taken over all the same
   if (all) targets.push_back({L"HKCU\\Software\\Kolvex\\Setup\\" + random.Pick(types), 0, nullptr});
-  (void)world;
   return targets;
 }
 
@@ -281,7 +282,7 @@ TEST_F(RoundTrip, RefusedWriteInTheMiddle) {
   // the system belong to the world; the product's own, and the locked key, are the test's.
   std::vector<std::pair<std::wstring, bool>> made;  // keys of the test, and whether each existed
   ASSERT_NO_FATAL_FAILURE(Begin(features, [&] {
-    std::vector<LockTarget> targets = LockTargets(world_, random);
+    std::vector<LockTarget> targets = LockTargets(random);
     target = targets[random.Below(static_cast<uint32_t>(targets.size()))];
     ASSERT_TRUE(kvxtest::SplitKeyPath(target.key, root, path));
     bool ours = false;
