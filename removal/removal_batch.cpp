@@ -176,12 +176,15 @@ bool PathForBatch(const wchar_t* path, char* destination, int capacity) {
 
 void ComposeRemovalBatch(const RemovalBatchPaths& paths, bool showWarning, DynArray<char>& text) {
   BatchPath program(paths.program);
+  BatchPath list(paths.list);
   BatchPath folder(paths.folder);
   BatchPath batchFile(paths.batchFile);
   BatchPath batchFolder(paths.batchFolder);
   BatchText out(text);
   // the program's second start only waits, so that this one has ended when the deletions begin
   if (program.ok) out << program << " /wait\r\n";
+  // the list goes only now: a run ended before the batch file started leaves it for the next one
+  if (list.ok) out << "del " << list << "\r\n";
   AppendRemovalTries(out, program, folder);
   if (showWarning && program.ok) out << "if exist " << program << " " << program << " /warning\r\n";
   AppendSelfRemoval(out, batchFile, batchFolder);
@@ -249,7 +252,8 @@ bool BuildInterpreterCommandLine(const wchar_t* batchArgument, wchar_t* commandL
   return needed > 0 && needed < capacity;
 }
 
-bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* installFolder, bool showWarning) {
+bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* listPath, const wchar_t* installFolder,
+                       bool showWarning) {
   wchar_t batchFolder[kPathCapacity];
   if (!CreatePrivateTempFolder(batchFolder, kPathCapacity)) return false;
   wchar_t batchFile[kPathCapacity];
@@ -263,7 +267,7 @@ bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* installFolder,
   JoinPath(ownName, kBatchFileName, batchArgument, 64);
   RemoveNamePart(temporaryFolder);
 
-  RemovalBatchPaths paths = {programPath, installFolder, batchFile, batchFolder};
+  RemovalBatchPaths paths = {programPath, listPath, installFolder, batchFile, batchFolder};
   if (WriteBatchFile(batchFile, paths, showWarning) && StartInterpreter(temporaryFolder, batchArgument)) {
     // this program's own current folder leaves the installation folder too
     SetCurrentDirectoryW(temporaryFolder);

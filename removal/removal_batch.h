@@ -16,6 +16,7 @@ bool PathForBatch(const wchar_t* path, char* destination, int capacity);
 
 struct RemovalBatchPaths {
   const wchar_t* program;      // this program's full path
+  const wchar_t* list;         // the installation's Uninstall.lst, deleted once the program has ended
   const wchar_t* folder;       // the installation folder, no trailing backslash unless a root
   const wchar_t* batchFile;    // the batch file's own path
   const wchar_t* batchFolder;  // the private folder that holds it
@@ -34,4 +35,5 @@ bool BuildInterpreterCommandLine(const wchar_t* batchArgument, wchar_t* commandL
 // Writes the batch file into a private folder of its own in the temporary folder and starts
 // the interpreter on it, hidden, in the temporary folder. installFolder: without a trailing
 // backslash unless a drive root. Leaves nothing behind and gives false when that fails.
-bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* installFolder, bool showWarning);
+bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* listPath, const wchar_t* installFolder,
+                       bool showWarning);

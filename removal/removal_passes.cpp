@@ -100,7 +100,7 @@ class LinkFence {
 };
 
 // Names of files this run must not delete itself: the batch file deletes the program once it
-// has ended, and the list goes after the passes.
+// has ended, and the list with it.
 bool IsLeftToLaterSteps(const wchar_t* path, const wchar_t* programName) {
   const wchar_t* name = NamePart(path);
   return CompareNoCase(name, programName) == 0 || CompareNoCase(name, kListFileName) == 0;

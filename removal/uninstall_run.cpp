@@ -101,11 +101,16 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
   CopyBounded(entriesFolder, folder, kPathCapacity);
   EnsureTrailingBackslash(entriesFolder, kPathCapacity);
   RemovalPassResult removal = RemoveListedEntries(list, entriesFolder, programPath);
-  DeleteFileLong(kListFileName);
 
   if (removal.restartNeeded && !request.silent)
     ShowMessage(nullptr, texts.restartNotice, texts.caption, MB_ICONINFORMATION | MB_SETFOREGROUND);
-  if (!StartRemovalBatch(programPath, folder, !request.silent))
+  // The batch file deletes the list with the program: a run ended before the batch file starts
+  // leaves the list, and the next uninstall finishes the work.
+  wchar_t listPath[kPathCapacity];
+  JoinPath(folder, kListFileName, listPath, kPathCapacity);
+  if (!StartRemovalBatch(programPath, listPath, folder, !request.silent)) {
     LogLine(L"the removal batch file could not be started: the program and its folder stay");
+    DeleteFileLong(kListFileName);
+  }
   return removal.restartNeeded ? UninstallOutcome::RemovedRestartNeeded : UninstallOutcome::Removed;
 }

@@ -265,11 +265,23 @@ int Reset(const std::wstring& planFile) {
   return failed > 0 ? 1 : 0;
 }
 
+// The installed-programs entry's EstimatedSize counts the program file too, whose size differs
+// from build to build: two builds' changes are compared without its number.
+std::wstring WithoutProgramSize(std::wstring text) {
+  const std::wstring marker = L"> \"EstimatedSize\" = REG_DWORD ";
+  for (size_t at = text.find(marker); at != std::wstring::npos; at = text.find(marker, at + 1)) {
+    const size_t start = at + marker.size();
+    text.replace(start, text.find(L'\n', start) - start, L"(size)");
+  }
+  return text;
+}
+
 int Check(const std::wstring& rootsFile, const std::wstring& beforeFile, const std::wstring& expectedFile) {
   std::wstring before, expected;
   if (!kvxtest::ReadTextFile(beforeFile, before)) return 2;
   if (expectedFile != L"-" && !kvxtest::ReadTextFile(expectedFile, expected)) return 2;
-  std::wstring change = kvxtest::DiffSnapshots(before, Snapshot(rootsFile));
+  expected = WithoutProgramSize(expected);
+  std::wstring change = WithoutProgramSize(kvxtest::DiffSnapshots(before, Snapshot(rootsFile)));
   if (change == expected) return 0;
   // the lines of the two changes that differ, marked as in a diff of the diffs (the first 40)
   std::wstring differ = kvxtest::DiffSnapshots(expected, change);

@@ -53,8 +53,8 @@ TEST(BatchPath, PathTheOemCodePageCannotHoldIsWrittenShort) {
   RemoveDirectoryW(folder.c_str());
 }
 
-const RemovalBatchPaths kPaths = {L"C:\\Inst\\Uninstall.exe", L"C:\\Inst", L"C:\\T\\Kvx1\\Uninstall_Kvx.Bat",
-                                  L"C:\\T\\Kvx1"};
+const RemovalBatchPaths kPaths = {L"C:\\Inst\\Uninstall.exe", L"C:\\Inst\\Uninstall.lst", L"C:\\Inst",
+                                  L"C:\\T\\Kvx1\\Uninstall_Kvx.Bat", L"C:\\T\\Kvx1"};
 
 std::string Compose(const RemovalBatchPaths& paths, bool showWarning) {
   DynArray<char> text;
@@ -73,7 +73,9 @@ TEST(RemovalBatch, WaitsDeletesProgramAndFolderWarnsAndRemovesItself) {
       "del \"C:\\Inst\\Uninstall.exe\"\r\n"
       "rd \"C:\\Inst\"\r\n"
       "if not exist \"C:\\Inst\\Uninstall.exe\" goto done\r\n";
-  std::string head = "\"C:\\Inst\\Uninstall.exe\" /wait\r\n" + Repeat(attempt, 5) + ":done\r\n";
+  std::string head = "\"C:\\Inst\\Uninstall.exe\" /wait\r\n"
+                     "del \"C:\\Inst\\Uninstall.lst\"\r\n" +
+                     Repeat(attempt, 5) + ":done\r\n";
   std::string warning = "if exist \"C:\\Inst\\Uninstall.exe\" \"C:\\Inst\\Uninstall.exe\" /warning\r\n";
   std::string last = "del \"C:\\T\\Kvx1\\Uninstall_Kvx.Bat\" & rd \"C:\\T\\Kvx1\"\r\n";
   EXPECT_EQ(head + warning + last, Compose(kPaths, true));
@@ -84,6 +86,7 @@ TEST(RemovalBatch, LineNamingAPathThatCannotBeWrittenIsLeftOut) {
   // a substitute character would name another file, and "?" is a wildcard to del
   RemovalBatchPaths paths = kPaths;
   paths.program = L"C:\\missing-\u4E2D\\Uninstall.exe";
+  paths.list = L"C:\\missing-\u4E2D\\Uninstall.lst";
   paths.folder = L"C:\\missing-\u4E2D";
   std::string text = Compose(paths, true);
   EXPECT_EQ(":done\r\ndel \"C:\\T\\Kvx1\\Uninstall_Kvx.Bat\" & rd \"C:\\T\\Kvx1\"\r\n", text);

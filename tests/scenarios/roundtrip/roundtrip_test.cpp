@@ -261,11 +261,11 @@ void ExpectStopped(const LockTarget& target, const std::wstring& folder) {
   for (const std::wstring& shortcut : shortcuts) EXPECT_FALSE(scenario::FileExists(shortcut)) << Utf8(shortcut);
   const std::wstring appPaths = std::wstring(kAppPaths).substr(5);
   if (std::wstring(target.role) == L"first machine write") {
-    EXPECT_EQ(L"", scenario::ReadText(HKEY_LOCAL_MACHINE, appPaths, nullptr));
+    EXPECT_EQ(kvxtest::kNoText, scenario::ReadText(HKEY_LOCAL_MACHINE, appPaths, L""));
     EXPECT_FALSE(scenario::KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex"));
     EXPECT_FALSE(scenario::KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Kolvex"));
   } else {
-    EXPECT_EQ(folder + L"\\Kolvex.exe", scenario::ReadText(HKEY_LOCAL_MACHINE, appPaths, nullptr));
+    EXPECT_EQ(folder + L"\\Kolvex.exe", scenario::ReadText(HKEY_LOCAL_MACHINE, appPaths, L""));
   }
 }
 
@@ -382,7 +382,8 @@ void KillWhen(const World& world, const std::function<bool()>& reached, std::wst
 }
 
 std::wstring ClassDefault(const wchar_t* extension) {
-  return scenario::ReadText(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Classes\\") + extension, nullptr);
+  const std::wstring owner = scenario::ReadText(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Classes\\") + extension, L"");
+  return owner == kvxtest::kNoText ? L"" : owner;
 }
 
 // A small world of its own: .kvx and .7z owned by other programs, .kvx with a new-file entry.
