@@ -3,6 +3,7 @@
 // Failures are noted to the error reporter. A file that this object created and never
 // closed is deleted when the object goes away, so an interrupted write leaves nothing behind.
 #include <windows.h>
+
 #include <cstdint>
 
 class FileHandle {

@@ -3,6 +3,7 @@
 // deletion, moves, folder scans, one named entry, shared C runtime streams and the Windows
 // version. Every call that hands a path to the system goes through WithLongForm (long_path.h).
 #include <windows.h>
+
 #include <cstdint>
 #include <cstdio>
 

@@ -3,6 +3,7 @@
 // one is released on every path. A holder is never copied: a copy would close twice.
 #include <windows.h>
 #include <shlobj.h>
+
 #include <cstdio>
 #include <utility>
 

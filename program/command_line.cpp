@@ -5,9 +5,9 @@
 #include <cwchar>
 
 #include "core/path_string.h"
+#include "core/product_paths.h"
 #include "core/safe_format.h"
 #include "lang/language_select.h"
-#include "core/product_paths.h"
 #include "lang/message_box.h"
 #include "program/program_shell.h"
 #include "program/res/resource_ids.h"

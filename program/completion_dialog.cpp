@@ -6,9 +6,9 @@
 #include "core/path_string.h"
 #include "core/product_names.h"
 #include "core/product_paths.h"
-#include "lang/language_select.h"
 #include "lang/dialog_common.h"
 #include "lang/help_viewer.h"
+#include "lang/language_select.h"
 #include "program/program_shell.h"
 #include "program/res/resource_ids.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide run options and the small shared operations of the program shell.
 #include <windows.h>
+
 #include <cstdint>
 
 struct RunOptions {

@@ -3,13 +3,13 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "settings/registry_settings.h"
-#include "integration/shell_notify.h"
 #include "integration/associations.h"
 #include "integration/integration_options.h"
 #include "integration/program_registration.h"
 #include "integration/shell_extension.h"
+#include "integration/shell_notify.h"
 #include "integration/shortcuts.h"
+#include "settings/registry_settings.h"
 
 void RemoveIntegration(bool keepProgramRegistration) {
   IntegrationOptions nothing = {};  // every field false: nothing is integrated
