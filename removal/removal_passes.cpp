@@ -22,8 +22,14 @@ enum class EntryState : uint8_t { Waiting, Removed, Missing, Fenced, Kept, Sched
 
 struct ListedPath {
   uint64_t offset;  // of the full path in the text
+  uint32_t length;
   EntryState state;
+  int64_t parent;         // the nearest listed folder above it, or -1
+  uint32_t waitingBelow;  // entries still waiting whose nearest listed folder this is
+  bool linkChecked;       // its path was looked at for links
 };
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 void LogSkippedEntry(const wchar_t* entry, const wchar_t* reason) {
   if (!IsRunLogging()) return;
@@ -48,12 +54,83 @@ struct ListedPaths {
     text.Grow(folderLength + entryLength + 1);
     wmemcpy(text.data + at, folder, folderLength);
     wmemcpy(text.data + at + folderLength, entry, entryLength + 1);
-    paths.Push(ListedPath{at, EntryState::Waiting});
+    size_t length = folderLength + entryLength;
+    while (length > folderLength && IsSeparator(text.data[at + length - 1])) --length;  // "docs\" is docs
+    paths.Push(ListedPath{at, static_cast<uint32_t>(length), EntryState::Waiting, -1, 0, false});
   }
   wchar_t* PathOf(const ListedPath& path) { return text.data + path.offset; }
 };
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+// Which listed folder lies nearest above each entry. A folder that still has a waiting entry
+// below it cannot be empty: its removal is not tried until that entry is settled, which saves
+// every refused call of a list that names folders before their files. Only a saving: a folder
+// this misses is tried, and refused, as it would be anyway.
+class ListedFolders {
+ public:
+  explicit ListedFolders(ListedPaths& listed) : listed_(listed) {
+    uint64_t capacity = 16;
+    while (capacity < 2 * listed.paths.count) capacity *= 2;
+    slots_.Grow(capacity);
+    for (uint64_t i = 0; i < capacity; ++i) slots_.data[i] = -1;
+    for (uint64_t i = 0; i < listed.paths.count; ++i) Insert(static_cast<int64_t>(i));
+    for (uint64_t i = 0; i < listed.paths.count; ++i) LinkToParent(listed.paths.data[i]);
+  }
+
+ private:
+  static wchar_t Folded(wchar_t c) {
+    if (c == L'/') return L'\\';
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c;
+  }
+  static uint64_t Hash(const wchar_t* text, size_t length) {
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ Folded(text[i])) * 1099511628211ull;
+    return hash;
+  }
+  static bool Same(const wchar_t* a, const wchar_t* b, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+      if (Folded(a[i]) != Folded(b[i])) return false;
+    }
+    return true;
+  }
+  void Insert(int64_t index) {
+    const ListedPath& path = listed_.paths.data[index];
+    uint64_t mask = slots_.count - 1;
+    for (uint64_t slot = Hash(listed_.PathOf(path), path.length) & mask;; slot = (slot + 1) & mask) {
+      if (slots_.data[slot] < 0) {
+        slots_.data[slot] = index;
+        return;
+      }
+      const ListedPath& other = listed_.paths.data[slots_.data[slot]];
+      if (other.length == path.length && Same(listed_.PathOf(other), listed_.PathOf(path), path.length)) return;
+    }
+  }
+  int64_t Find(const wchar_t* text, size_t length) const {
+    uint64_t mask = slots_.count - 1;
+    for (uint64_t slot = Hash(text, length) & mask;; slot = (slot + 1) & mask) {
+      int64_t index = slots_.data[slot];
+      if (index < 0) return -1;
+      const ListedPath& path = listed_.paths.data[index];
+      if (path.length == length && Same(listed_.PathOf(path), text, length)) return index;
+    }
+  }
+  void LinkToParent(ListedPath& path) {
+    const wchar_t* text = listed_.PathOf(path);
+    for (size_t length = path.length; length > 0;) {
+      while (length > 0 && !IsSeparator(text[length - 1])) --length;  // back over the last name
+      while (length > 0 && IsSeparator(text[length - 1])) --length;   // and its separators
+      if (length == 0) return;
+      int64_t parent = Find(text, length);
+      if (parent >= 0 && listed_.paths.data + parent != &path) {
+        path.parent = parent;
+        ++listed_.paths.data[parent].waitingBelow;
+        return;
+      }
+    }
+  }
+
+  ListedPaths& listed_;
+  DynArray<int64_t> slots_;  // indexes of the listed paths, -1 for a free slot
+};
 
 // The folders below the installation folder that the last entry passed through, and that are
 // no links: the entries of one folder follow each other, so each folder is looked at once.
@@ -182,13 +259,17 @@ RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, 
   list.ReportSkippedLines(false);
 
   RemovalPassResult result = {false};
+  ListedFolders folders(listed);
   LinkFence links(folderLength);
   for (bool firstPass = true;; firstPass = false) {
     int removed = 0;
     for (uint64_t i = 0; i < listed.paths.count; ++i) {
       ListedPath& path = listed.paths.data[i];
-      if (path.state != EntryState::Waiting) continue;
-      path.state = RemoveOne(listed.PathOf(path), firstPass, links, programPath);
+      if (path.state != EntryState::Waiting || path.waitingBelow > 0) continue;
+      path.state = RemoveOne(listed.PathOf(path), firstPass || !path.linkChecked, links, programPath);
+      path.linkChecked = true;
+      if (path.state == EntryState::Waiting) continue;
+      if (path.parent >= 0) --listed.paths.data[path.parent].waitingBelow;
       if (path.state == EntryState::Removed) ++removed;
       if (path.state == EntryState::Scheduled) result.restartNeeded = true;
     }
