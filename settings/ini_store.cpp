@@ -71,6 +71,12 @@ void AppendEntry(wchar_t* key, wchar_t* value, IniValueKind kind) {
   guard.value = nullptr;
 }
 
+const IniEntry* FindEntry(const wchar_t* key) {
+  for (uint64_t i = 0; i < iniEntries.count; ++i)
+    if (wcscmp(iniEntries.data[i].key, key) == 0) return &iniEntries.data[i];
+  return nullptr;
+}
+
 bool StartsWith(const wchar_t* text, const wchar_t* prefix, size_t prefixLength) {
   return wcsncmp(text, prefix, prefixLength) == 0;
 }
@@ -252,9 +258,8 @@ bool BuildIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName
 }
 
 const wchar_t* IniFind(const wchar_t* key) {
-  for (uint64_t i = 0; i < iniEntries.count; ++i)
-    if (wcscmp(iniEntries.data[i].key, key) == 0) return iniEntries.data[i].value;
-  return nullptr;
+  const IniEntry* entry = FindEntry(key);
+  return entry ? entry->value : nullptr;
 }
 
 void IniSet(const wchar_t* key, const wchar_t* value, IniValueKind kind) {
@@ -284,6 +289,132 @@ void IniRemove(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName) 
   if (!BuildIniKey(hive, settingPath, valueName, key)) return;
   // an empty value name means the key itself: every entry of it and of its subkeys
   RemoveMatching(key, !valueName || !valueName[0]);
+}
+
+namespace {
+
+constexpr wchar_t kHexDigits[] = L"0123456789ABCDEF";
+
+// One terminated text without line breaks: what a quoted entry gives back byte for byte.
+bool IsQuotableText(const uint8_t* data, DWORD size) {
+  if (size < sizeof(wchar_t) || size % sizeof(wchar_t) != 0) return false;
+  const DWORD units = size / sizeof(wchar_t);
+  for (DWORD i = 0; i < units; ++i) {
+    wchar_t c = static_cast<wchar_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    if ((c == 0) != (i + 1 == units) || c == L'\r' || c == L'\n') return false;
+  }
+  return true;
+}
+
+int HexValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  return -1;
+}
+
+// The binary form's text: "<type>:" unless REG_BINARY, then two hex digits a byte.
+void BinaryForm(DWORD type, const uint8_t* data, DWORD size, DynArray<wchar_t>& text) {
+  wchar_t prefix[16] = L"";
+  if (type != REG_BINARY) swprintf(prefix, 16, L"%lu:", static_cast<unsigned long>(type));
+  size_t prefixLength = wcslen(prefix);
+  text.Grow(prefixLength + 2 * static_cast<uint64_t>(size) + 1);
+  wmemcpy(text.data, prefix, prefixLength);
+  wchar_t* out = text.data + prefixLength;
+  for (DWORD i = 0; i < size; ++i) {
+    *out++ = kHexDigits[data[i] >> 4];
+    *out++ = kHexDigits[data[i] & 0x0F];
+  }
+  *out = 0;
+}
+
+bool ParseBinaryForm(const wchar_t* text, DWORD& type, DynArray<uint8_t>& bytes) {
+  type = REG_BINARY;
+  const wchar_t* colon = wcschr(text, L':');
+  if (colon) {
+    if (colon == text) return false;
+    uint64_t number = 0;
+    for (const wchar_t* p = text; p < colon; ++p) {
+      if (!IsAsciiDigit(*p) || number > 0xFFFFFFFFull / 10) return false;
+      number = number * 10 + static_cast<uint64_t>(*p - L'0');
+    }
+    if (number > 0xFFFFFFFFull) return false;
+    type = static_cast<DWORD>(number);
+    text = colon + 1;
+  }
+  size_t length = wcslen(text);
+  if (length % 2 != 0) return false;
+  bytes.Clear();
+  bytes.Grow(length / 2);
+  for (size_t i = 0; i < length / 2; ++i) {
+    int high = HexValue(text[2 * i]);
+    int low = HexValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.data[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  return true;
+}
+
+}  // namespace
+
+void IniSetValue(const wchar_t* key, DWORD type, const void* data, DWORD size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (type == REG_DWORD && size == sizeof(uint32_t)) {
+    uint32_t number = static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16) | static_cast<uint32_t>(bytes[3]) << 24;
+    wchar_t text[20];
+    IntToDecimal(static_cast<int64_t>(number), text, 20);
+    IniSet(key, text, IniValueKind::Plain);
+  } else if (type == REG_SZ && IsQuotableText(bytes, size)) {
+    DynArray<wchar_t> text(size / sizeof(wchar_t));
+    std::memcpy(text.data, bytes, size);
+    IniSet(key, text.data, IniValueKind::Quoted);
+  } else {
+    DynArray<wchar_t> text;
+    BinaryForm(type, bytes, size, text);
+    IniSet(key, text.data, IniValueKind::Binary);
+  }
+}
+
+bool IniFindValue(const wchar_t* key, DWORD& type, DynArray<uint8_t>& bytes) {
+  const IniEntry* entry = FindEntry(key);
+  if (!entry) return false;
+  switch (entry->kind) {
+    case IniValueKind::Plain: {
+      uint32_t number = static_cast<uint32_t>(ParseDecimal(entry->value));
+      type = REG_DWORD;
+      bytes.Clear();
+      bytes.Grow(sizeof(number));
+      for (int i = 0; i < 4; ++i) bytes.data[i] = static_cast<uint8_t>(number >> (8 * i));
+      return true;
+    }
+    case IniValueKind::Quoted: {
+      size_t units = wcslen(entry->value) + 1;
+      type = REG_SZ;
+      bytes.Clear();
+      bytes.Grow(units * sizeof(wchar_t));
+      for (size_t i = 0; i < units; ++i) {
+        bytes.data[2 * i] = static_cast<uint8_t>(entry->value[i] & 0xFF);
+        bytes.data[2 * i + 1] = static_cast<uint8_t>(entry->value[i] >> 8);
+      }
+      return true;
+    }
+    case IniValueKind::Binary:
+      break;
+  }
+  return ParseBinaryForm(entry->value, type, bytes);
+}
+
+bool IniNamesUnder(HKEY hive, const wchar_t* settingPath, StringList& names) {
+  wchar_t prefix[kIniKeyCapacity];
+  if (!BuildIniKey(hive, settingPath, L"", prefix)) return false;
+  size_t prefixLength = wcslen(prefix);
+  bool found = false;
+  for (uint64_t i = 0; i < iniEntries.count; ++i) {
+    if (!StartsWith(iniEntries.data[i].key, prefix, prefixLength)) continue;
+    AddString(names, iniEntries.data[i].key + prefixLength);
+    found = true;
+  }
+  return found;
 }
 
 bool IniAnyUnder(HKEY hive, const wchar_t* settingPath) {
