@@ -224,6 +224,48 @@ bool MakeTemporaryName(wchar_t* name) {
   return false;
 }
 
+// A process that is gone; one that cannot be opened for another reason is taken as running.
+bool ProcessHasEnded(DWORD processId) {
+  if (processId == GetCurrentProcessId()) return false;
+  UniqueKernelObject process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
+  return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+// The process id of a temporary name of MakeTemporaryName (".<id>-<attempt>.tmp" after the
+// INI file's own name); false for any other name.
+bool TemporaryNameProcess(const wchar_t* name, const wchar_t* iniName, DWORD& processId) {
+  const size_t iniLength = wcslen(iniName);
+  if (CompareNoCaseN(name, iniName, static_cast<int>(iniLength)) != 0 || name[iniLength] != L'.') return false;
+  const wchar_t* p = name + iniLength + 1;
+  uint64_t id = 0;
+  int digits = 0;
+  for (; IsAsciiDigit(*p) && digits < 10; ++p, ++digits) id = id * 10 + static_cast<uint64_t>(*p - L'0');
+  if (digits == 0 || id > 0xFFFFFFFFull || *p++ != L'-' || !IsAsciiDigit(*p)) return false;
+  while (IsAsciiDigit(*p)) ++p;
+  if (CompareNoCase(p, L".tmp") != 0) return false;
+  processId = static_cast<DWORD>(id);
+  return true;
+}
+
+// A save ended by a kill leaves its temporary file beside the INI file, where it would keep
+// the installation folder from going at the uninstall: those of processes that have ended go.
+void RemoveAbandonedTemporaryFiles() {
+  wchar_t mask[kPathCapacity];
+  if (wcslen(iniPath) + 7 > static_cast<size_t>(kPathCapacity)) return;
+  CopyBounded(mask, iniPath, kPathCapacity);
+  AppendBounded(mask, L".*.tmp", kPathCapacity);
+  DirScanner scanner;
+  scanner.SetMask(mask);
+  DirEntry entry;
+  const wchar_t* iniName = NamePart(iniPath);
+  while (scanner.NextEntry(entry)) {
+    DWORD processId = 0;
+    if (!entry.isDir && TemporaryNameProcess(NamePart(entry.fullName), iniName, processId) && ProcessHasEnded(processId))
+      DeleteFileLong(entry.fullName);
+  }
+}
+
 bool ReplaceFile(const wchar_t* from, const wchar_t* to) {
   return MovePathLong(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
@@ -434,6 +476,7 @@ void LoadIniSettings() {
   loadIncomplete = false;
   FindIniFile();
   if (!iniPath[0]) return;  // registry mode for the whole run
+  RemoveAbandonedTemporaryFiles();
   try {
     StringList lines;
     // A file that cannot be opened or read to its end leaves the run in registry mode.

@@ -294,6 +294,32 @@ TEST_F(IniMode, DamagedBinaryFormsReadAsNothing) {
   }
 }
 
+// A save ended by a kill leaves its temporary file: the next load removes those of processes
+// that have ended, and keeps this process's own and other names.
+TEST_F(IniMode, LoadRemovesTemporaryFilesOfEndedSaves) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION ended = {};
+  wchar_t command[] = L"cmd.exe /c exit";
+  ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &ended));
+  WaitForSingleObject(ended.hProcess, 10000);
+  CloseHandle(ended.hProcess);
+  CloseHandle(ended.hThread);
+  const std::wstring own = std::to_wstring(GetCurrentProcessId());
+  const std::wstring gone = BesideIni() + L"." + std::to_wstring(ended.dwProcessId) + L"-0.tmp";
+  const std::vector<std::wstring> kept = {BesideIni() + L"." + own + L"-0.tmp", BesideIni() + L".backup.tmp",
+                                          BesideIni() + L"." + std::to_wstring(ended.dwProcessId) + L"-x.tmp"};
+  ASSERT_TRUE(kvxtest::WriteFileBytes(gone, "half"));
+  for (const std::wstring& path : kept) ASSERT_TRUE(kvxtest::WriteFileBytes(path, "other"));
+  UseIni("HKCU\\v=1\r\n");
+  EXPECT_EQ(1, ReadSettingInt(L"", L"v", 0));
+  EXPECT_FALSE(FileExists(gone));
+  for (const std::wstring& path : kept) {
+    EXPECT_TRUE(FileExists(path)) << testing::PrintToString(path);
+    DeleteFileW(path.c_str());
+  }
+}
+
 TEST_F(IniMode, SaveSettingsZeroLeavesTheFileByteForByte) {
   const std::string original = "Global\\SaveSettings=0  \r\n[x]\r\nHKCU\\S\\v=\"1\r\n\r\n";
   UseIni(original);
