@@ -419,6 +419,9 @@ TEST_F(FixedWorld, RefusedClassKeyLeavesNeitherTemplateNorVolumeNames) {
     ASSERT_TRUE(kvxtest::CreateReadOnlyKey(HKEY_LOCAL_MACHINE, key));
   }
   Note(RunSetup(world_, SetupRun()));
+  EXPECT_FALSE(scenario::KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.k00"));
+  EXPECT_EQ(kvxtest::kNoText, scenario::ReadText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.kvx\\ShellNew", L"FileName"));
+  EXPECT_FALSE(scenario::KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.zip\\ShellNew"));
   for (const wchar_t* key : {L"Software\\Classes\\.kvx", L"Software\\Classes\\.zip"}) {
     kvxtest::UnlockKey(HKEY_LOCAL_MACHINE, key);
   }
