@@ -95,6 +95,11 @@ void ReadEarlierOwner(const wchar_t* classKey, int missing, EarlierOwner& owner)
   if (IsProductId(owner.type.data)) owner.type.data[0] = 0;  // the product is never its own predecessor
 }
 
+bool HoldsNoValue(const wchar_t* classKey) {
+  StringList names;
+  return ListSettingValues(HKEY_CLASSES_ROOT, classKey, names) && names.stringCount == 0;
+}
+
 // A class key back as it was: its earlier default when it existed; else it goes, and only
 // when subkeys of others keep it does it stay, with an empty default.
 void GiveClassKeyBack(const wchar_t* classKey, bool existed, const wchar_t* type) {
@@ -104,6 +109,14 @@ void GiveClassKeyBack(const wchar_t* classKey, bool existed, const wchar_t* type
   }
   DeleteSettingKey(HKEY_CLASSES_ROOT, classKey);
   if (SettingKeyExists(HKEY_CLASSES_ROOT, classKey)) WriteSettingText(HKEY_CLASSES_ROOT, classKey, L"", L"");
+}
+
+// A class key that did not exist when the product remembered it and now holds no value: the
+// product made it and was ended before it wrote the value that names the product.
+bool MadeButNeverNamed(const wchar_t* classKey) {
+  EarlierOwner earlier;
+  ReadEarlierOwner(classKey, -1, earlier);
+  return earlier.existed == 0 && HoldsNoValue(classKey);
 }
 
 // The own format's old volume names .k00 to .k29: each that is not the product's yet is
@@ -133,7 +146,8 @@ void TakeVolumes(uint32_t mayTake) {
 // .k00 to .k99 as the own format is released. A volume name that names the product gets back
 // what it held before the product took it; one that did not exist then, or that an earlier
 // version took without remembering, goes to owner, or goes itself when owner is null. With an
-// owner, a volume name that does not exist is given to it too. Other programs' are left alone.
+// owner, a volume name that does not exist is given to it too, and so is one that the product
+// made without its value. Other programs' are left alone.
 void ReleaseVolumes(const wchar_t* owner) {
   for (unsigned n = 0; n < kVolumesReleased; ++n) {
     wchar_t volume[8];
@@ -148,8 +162,14 @@ void ReleaseVolumes(const wchar_t* owner) {
       } else {
         GiveClassKeyBack(volume, false, L"");
       }
-    } else if (owner && !SettingKeyExists(HKEY_CLASSES_ROOT, volume)) {
-      WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", owner);
+    } else if (!SettingKeyExists(HKEY_CLASSES_ROOT, volume)) {
+      if (owner) WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", owner);
+    } else if (MadeButNeverNamed(volume)) {
+      if (owner) {
+        WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", owner);
+      } else {
+        DeleteSettingKey(HKEY_CLASSES_ROOT, volume);
+      }
     }
   }
 }
@@ -202,6 +222,7 @@ void Release(const wchar_t* extension, ArchiveFormat format) {
     // another program owns the extension now: only what still names the product goes
     if (HasTemplates(format)) ReleaseTemplateLeftover(extension, earlier.existed != 0);
     if (ownFormat) ReleaseVolumes(nullptr);
+    if (MadeButNeverNamed(extension)) DeleteSettingKey(HKEY_CLASSES_ROOT, extension);
     return;
   }
   const wchar_t* type = earlier.type.data;
@@ -309,7 +330,10 @@ void RemoveProgramIds() {
   for (const wchar_t* key : {kArchiveProgramId, kZipProgramId, kRevProgramId}) DeleteSettingTree(HKEY_CLASSES_ROOT, key);
   // .rev goes back to its earlier owner only while it is the product's; without a remembered
   // one (a setup by an earlier version) it goes, as far as nothing of others keeps it
-  if (!NamesRevProgramId()) return;
+  if (!NamesRevProgramId()) {
+    if (MadeButNeverNamed(kRevExtension)) DeleteSettingKey(HKEY_CLASSES_ROOT, kRevExtension);
+    return;
+  }
   EarlierOwner earlier;
   ReadEarlierOwner(kRevExtension, 0, earlier);
   GiveClassKeyBack(kRevExtension, earlier.existed != 0, earlier.type.data);
