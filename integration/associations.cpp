@@ -146,8 +146,9 @@ void TakeVolumes(uint32_t mayTake) {
 // .k00 to .k99 as the own format is released. A volume name that names the product gets back
 // what it held before the product took it; one that did not exist then, or that an earlier
 // version took without remembering, goes to owner, or goes itself when owner is null. With an
-// owner, a volume name that does not exist is given to it too, and so is one that the product
-// made without its value. Other programs' are left alone.
+// owner, a volume name that does not exist or holds no value (one that a run ended before it
+// wrote the value) is given to it too; without one, a volume name that the product made
+// without its value goes. Other programs' are left alone.
 void ReleaseVolumes(const wchar_t* owner) {
   for (unsigned n = 0; n < kVolumesReleased; ++n) {
     wchar_t volume[8];
@@ -162,14 +163,10 @@ void ReleaseVolumes(const wchar_t* owner) {
       } else {
         GiveClassKeyBack(volume, false, L"");
       }
-    } else if (!SettingKeyExists(HKEY_CLASSES_ROOT, volume)) {
-      if (owner) WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", owner);
-    } else if (MadeButNeverNamed(volume)) {
-      if (owner) {
-        WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", owner);
-      } else {
-        DeleteSettingKey(HKEY_CLASSES_ROOT, volume);
-      }
+    } else if (owner && (!SettingKeyExists(HKEY_CLASSES_ROOT, volume) || HoldsNoValue(volume))) {
+      WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", owner);
+    } else if (!owner && MadeButNeverNamed(volume)) {
+      DeleteSettingKey(HKEY_CLASSES_ROOT, volume);
     }
   }
 }
@@ -194,7 +191,7 @@ TakeoverPlan PlanTakeover(const wchar_t* extension, const ExtensionChoice& choic
       ReleaseTemplateLeftover(extension, earlier.existed != 0);
     }
     plan.remembered = true;
-    // an earlier owner that cannot be remembered could never be given back: the type stays its
+    // an earlier owner that cannot be remembered could never be given back: the type stays its owner's
     plan.allowed = RememberClassKey(extension) && RememberNewFileEntry(extension);
   }
   if (plan.allowed && choice.format == ArchiveFormat::Own) plan.volumes = PlanVolumes(plan.remembered);

@@ -388,14 +388,16 @@ TEST_F(Associations, VolumeNamesOfAnotherProgramComeBack) {
 
 
 // A run ended between creating a class key and writing its value leaves an empty key where
-// there was none: the release takes it away again (a volume name goes to the earlier owner of
-// .kvx, as those that did not exist do).
+// there was none: the release takes it away again (a volume name without a value goes to the
+// earlier owner of .kvx, as those that did not exist do).
 TEST_F(Associations, KeyMadeButNeverNamedGoesAgain) {
   LayOutProduct(ProductFile(L""));
   WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
   WriteRegistryText(HKEY_CLASSES_ROOT, L".k06", L"", L"");  // an empty default is a value of its owner's
   ApplyExtension(L".kvx", {true, false, ArchiveFormat::Own});
   kvxtest::DeleteRegistryValue(HKEY_CLASSES_ROOT, L".k05", L"");  // ended before .k05 was named
+  kvxtest::WriteRegistryValue(HKEY_CLASSES_ROOT, L".k71", L"probe", REG_SZ, L"", 2);  // or a release before .k71
+  kvxtest::DeleteRegistryValue(HKEY_CLASSES_ROOT, L".k71", L"probe");
   for (const wchar_t* key : {L".xxe", L".rev"}) {
     WriteRegistryDword(HKEY_CURRENT_USER, kRemembered + key, L"Exist", 0);
     WriteRegistryText(HKEY_CURRENT_USER, kRemembered + key, L"Type", L"");
@@ -409,6 +411,7 @@ TEST_F(Associations, KeyMadeButNeverNamedGoesAgain) {
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".xxe"));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".rev"));
   EXPECT_EQ(Owner(L".k05"), L"OtherApp.kvx");
+  EXPECT_EQ(Owner(L".k71"), L"OtherApp.kvx");
   EXPECT_EQ(Owner(L".k06"), L"");
 }
 

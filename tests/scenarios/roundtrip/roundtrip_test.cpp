@@ -369,26 +369,23 @@ class FixedWorld : public RoundTrip {
     reference_ = SnapshotWorld();
     LayOutProduct(world_);
   }
+
+  // A setup, then an uninstall killed as soon as the class key names .kvx's earlier owner.
+  void UninstallKilledWhenGivenBack(const wchar_t* classKey) {
+    ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
+    Note(RunSetup(world_, SetupRun()));
+    ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [&] { return ClassDefault(classKey) == L"OtherApp.kvx"; }, runs_, false));
+    Note(RunUninstallAgain(world_));
+    Verdict();
+  }
 };
 
 // The uninstall killed as soon as .kvx names its earlier owner again, or as soon as the first
 // volume name does: .kvx is given back last, so that either way the next uninstall still sees
 // it as the product's and gives back what remains.
-TEST_F(FixedWorld, UninstallKilledRightAfterAClassKeyIsGivenBack) {
-  ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
-  Note(RunSetup(world_, SetupRun()));
-  ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [] { return ClassDefault(L".kvx") == L"OtherApp.kvx"; }, runs_, false));
-  Note(RunUninstallAgain(world_));
-  Verdict();
-}
+TEST_F(FixedWorld, UninstallKilledRightAfterAClassKeyIsGivenBack) { UninstallKilledWhenGivenBack(L".kvx"); }
 
-TEST_F(FixedWorld, UninstallKilledRightAfterAVolumeNameIsGivenBack) {
-  ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
-  Note(RunSetup(world_, SetupRun()));
-  ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [] { return ClassDefault(L".k00") == L"OtherApp.kvx"; }, runs_, false));
-  Note(RunUninstallAgain(world_));
-  Verdict();
-}
+TEST_F(FixedWorld, UninstallKilledRightAfterAVolumeNameIsGivenBack) { UninstallKilledWhenGivenBack(L".k00"); }
 
 // A setup in INI mode killed after it took .7z over: what it remembered was still in memory.
 TEST_F(FixedWorld, IniModeSetupKilledAfterItTookATypeOver) {
