@@ -314,6 +314,7 @@ TEST_F(IniMode, LoadRemovesTemporaryFilesOfEndedSaves) {
   UseIni("HKCU\\v=1\r\n");
   EXPECT_EQ(1, ReadSettingInt(L"", L"v", 0));
   EXPECT_FALSE(FileExists(gone));
+  DeleteFileW(gone.c_str());
   for (const std::wstring& path : kept) {
     EXPECT_TRUE(FileExists(path)) << testing::PrintToString(path);
     DeleteFileW(path.c_str());
