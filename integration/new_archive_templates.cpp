@@ -137,7 +137,7 @@ bool RememberNewFileEntry(const wchar_t* extension) {
   wchar_t valuesKey[kKeyCapacity];
   SavedValuesKey(extension, valuesKey);
 
-  // The mark goes first and comes last, so that a copy saved in part is never taken for the whole.
+  // The mark goes first and comes last, so that a half-saved copy is never taken for the whole.
   DeleteSettingValue(savedKey, kKeyExistedValue);
   DeleteSettingTree(HKEY_CURRENT_USER, valuesKey);
   wchar_t shortForm[kPathCapacity];
