@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <initializer_list>
 
@@ -19,8 +20,21 @@ namespace {
 
 constexpr int kCommandCapacity = 2080;
 constexpr int kKeyCapacity = 512;
+constexpr int kOwnerCapacity = 80;
 constexpr unsigned kVolumesAssociated = 30;  // .k00 to .k29 point at the product
 constexpr unsigned kVolumesReleased = 100;   // .k00 to .k99 are given back
+// Setup\<class key>: whether the class key existed before the product took it, and its default
+constexpr wchar_t kExistValue[] = L"Exist";
+constexpr wchar_t kTypeValue[] = L"Type";
+
+constexpr int CountArchiveExtensions() {
+  int count = 0;
+  for (const ArchiveType& type : ArchiveTypeTable) {
+    for (const wchar_t* p = type.extensions; *p; ++p) count += *p == L'.' ? 1 : 0;
+  }
+  return count;
+}
+constexpr int kArchiveExtensionCount = CountArchiveExtensions();
 
 // <id>\<sub> in HKEY_CLASSES_ROOT
 void WriteIdValue(const wchar_t* id, const wchar_t* sub, const wchar_t* text) {
@@ -41,65 +55,198 @@ void WriteIconIfEmpty(const wchar_t* id, const wchar_t* icon) {
 }
 
 bool IsProductId(const wchar_t* id) {
-  return CompareNoCase(id, kArchiveProgramId) == 0 || CompareNoCase(id, kZipProgramId) == 0;
+  return CompareNoCase(id, kArchiveProgramId) == 0 || CompareNoCase(id, kZipProgramId) == 0 ||
+         CompareNoCase(id, kRevProgramId) == 0;
 }
 
-void Associate(const wchar_t* extension, const ExtensionChoice& choice) {
-  const bool ownFormat = choice.format == ArchiveFormat::Own;
-  const bool zip = choice.format == ArchiveFormat::Zip;
+bool HasTemplates(ArchiveFormat format) { return format == ArchiveFormat::Own || format == ArchiveFormat::Zip; }
+
+void VolumeName(unsigned n, wchar_t* name /* 8 */) { swprintf(name, 8, L".k%02u", n); }
+
+bool NamesRevProgramId() {
+  wchar_t owner[kOwnerCapacity];
+  ReadSettingText(HKEY_CLASSES_ROOT, kRevExtension, L"", owner, L"", kOwnerCapacity);
+  return CompareNoCase(owner, kRevProgramId) == 0;
+}
+
+// Setup\<class key>: whether the class key exists and its default value, read whole so that an
+// earlier owner of any length comes back as it was. False when a write was refused.
+bool RememberClassKey(const wchar_t* classKey) {
+  DynArray<wchar_t> present;
+  ReadSettingTextWhole(HKEY_CLASSES_ROOT, classKey, L"", present);
+  wchar_t remembered[kKeyCapacity];
+  ExtensionSettingKey(classKey, remembered, kKeyCapacity);
+  bool saved = WriteSettingInt(remembered, kExistValue, SettingKeyExists(HKEY_CLASSES_ROOT, classKey) ? 1 : 0) ==
+               ERROR_SUCCESS;
+  return WriteSettingText(remembered, kTypeValue, present.data) == ERROR_SUCCESS && saved;
+}
+
+// What was remembered of a class key: existed is `missing` when nothing was.
+struct EarlierOwner {
+  int existed = 0;
+  DynArray<wchar_t> type;
+};
+
+void ReadEarlierOwner(const wchar_t* classKey, int missing, EarlierOwner& owner) {
+  wchar_t remembered[kKeyCapacity];
+  ExtensionSettingKey(classKey, remembered, kKeyCapacity);
+  owner.existed = ReadSettingInt(remembered, kExistValue, missing);
+  ReadSettingTextWhole(remembered, kTypeValue, owner.type);
+  if (IsProductId(owner.type.data)) owner.type.data[0] = 0;  // the product is never its own predecessor
+}
+
+bool HoldsNoValue(const wchar_t* classKey) {
+  StringList names;
+  return ListSettingValues(HKEY_CLASSES_ROOT, classKey, names) && names.stringCount == 0;
+}
+
+// A class key back as it was: its earlier default when it existed; else it goes, and only
+// when subkeys of others keep it does it stay, with an empty default.
+void GiveClassKeyBack(const wchar_t* classKey, bool existed, const wchar_t* type) {
+  if (existed) {
+    WriteSettingText(HKEY_CLASSES_ROOT, classKey, L"", type);
+    return;
+  }
+  DeleteSettingKey(HKEY_CLASSES_ROOT, classKey);
+  if (SettingKeyExists(HKEY_CLASSES_ROOT, classKey)) WriteSettingText(HKEY_CLASSES_ROOT, classKey, L"", L"");
+}
+
+// A class key that did not exist when the product remembered it and now holds no value: the
+// product made it and was ended before it wrote the value that names the product.
+bool MadeButNeverNamed(const wchar_t* classKey) {
+  EarlierOwner earlier;
+  ReadEarlierOwner(classKey, -1, earlier);
+  return earlier.existed == 0 && HoldsNoValue(classKey);
+}
+
+// The own format's old volume names .k00 to .k29: each that is not the product's yet is
+// remembered before it may be taken. Bit n of the result: .k<n> may be taken.
+uint32_t PlanVolumes(bool& remembered) {
+  uint32_t mayTake = 0;
+  for (unsigned n = 0; n < kVolumesAssociated; ++n) {
+    wchar_t volume[8];
+    VolumeName(n, volume);
+    if (!IsOwnAssociation(volume)) {
+      remembered = true;
+      if (!RememberClassKey(volume)) continue;
+    }
+    mayTake |= 1u << n;
+  }
+  return mayTake;
+}
+
+void TakeVolumes(uint32_t mayTake) {
+  for (unsigned n = 0; n < kVolumesAssociated; ++n) {
+    wchar_t volume[8];
+    VolumeName(n, volume);
+    if (mayTake & (1u << n)) WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", kArchiveProgramId);
+  }
+}
+
+// .k00 to .k99 as the own format is released. A volume name that names the product gets back
+// what it held before the product took it; one that did not exist then, or that an earlier
+// version took without remembering, goes to owner, or goes itself when owner is null. With an
+// owner, a volume name that does not exist or holds no value (one that a run ended before it
+// wrote the value) is given to it too; without one, a volume name that the product made
+// without its value goes. Other programs' are left alone.
+void ReleaseVolumes(const wchar_t* owner) {
+  for (unsigned n = 0; n < kVolumesReleased; ++n) {
+    wchar_t volume[8];
+    VolumeName(n, volume);
+    if (IsOwnAssociation(volume)) {
+      EarlierOwner earlier;
+      ReadEarlierOwner(volume, -1, earlier);
+      if (earlier.existed > 0) {
+        GiveClassKeyBack(volume, true, earlier.type.data);
+      } else if (owner) {
+        WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", owner);
+      } else {
+        GiveClassKeyBack(volume, false, L"");
+      }
+    } else if (owner && (!SettingKeyExists(HKEY_CLASSES_ROOT, volume) || HoldsNoValue(volume))) {
+      WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", owner);
+    } else if (!owner && MadeButNeverNamed(volume)) {
+      DeleteSettingKey(HKEY_CLASSES_ROOT, volume);
+    }
+  }
+}
+
+// What setup may do to an extension it takes over, decided before anything of it changes.
+struct TakeoverPlan {
+  bool allowed = false;     // the earlier owner is remembered, or the extension is the product's already
+  bool remembered = false;  // something was remembered now, which the INI file must keep first
+  uint32_t volumes = 0;     // the own format's volume names that may be taken (bit n: .k<n>)
+};
+
+TakeoverPlan PlanTakeover(const wchar_t* extension, const ExtensionChoice& choice) {
+  TakeoverPlan plan;
+  plan.allowed = true;
   // remembered only when the product takes the extension over, so that what was saved the
   // first time survives any number of setups
   if (!IsOwnAssociation(extension)) {
-    // read and remembered whole: the earlier owner comes back as it was, however long
-    DynArray<wchar_t> present;
-    ReadSettingTextWhole(HKEY_CLASSES_ROOT, extension, L"", present);
-    wchar_t remembered[kKeyCapacity];
-    ExtensionSettingKey(extension, remembered, kKeyCapacity);
-    WriteSettingInt(remembered, L"Exist", SettingKeyExists(HKEY_CLASSES_ROOT, extension) ? 1 : 0);
-    WriteSettingText(remembered, L"Type", present.data);
-    RememberNewFileEntry(extension);
-  }
-  WriteSettingText(HKEY_CLASSES_ROOT, extension, L"", zip ? kZipProgramId : kArchiveProgramId);
-  if (ownFormat) {
-    for (unsigned n = 0; n < kVolumesAssociated; ++n) {
-      wchar_t volume[16];
-      swprintf(volume, 16, L".k%02u", n);
-      WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", kArchiveProgramId);
+    // a template that an earlier setup left is nobody's earlier entry
+    if (HasTemplates(choice.format)) {
+      EarlierOwner earlier;
+      ReadEarlierOwner(extension, 1, earlier);
+      ReleaseTemplateLeftover(extension, earlier.existed != 0);
     }
+    plan.remembered = true;
+    // an earlier owner that cannot be remembered could never be given back: the type stays its owner's
+    plan.allowed = RememberClassKey(extension) && RememberNewFileEntry(extension);
   }
-  if (choice.shellExtension && (ownFormat || zip)) InstallNewArchiveTemplate(extension, ownFormat);
+  if (plan.allowed && choice.format == ArchiveFormat::Own) plan.volumes = PlanVolumes(plan.remembered);
+  return plan;
 }
 
-void Release(const wchar_t* extension, bool ownFormat) {
-  // an extension that another program owns now is not touched, nor are the volume names
-  if (!IsOwnAssociation(extension)) return;
-  wchar_t remembered[kKeyCapacity];
-  ExtensionSettingKey(extension, remembered, kKeyCapacity);
-  bool existed = ReadSettingInt(remembered, L"Exist", 1) != 0;
-  DynArray<wchar_t> rememberedType;
-  ReadSettingTextWhole(remembered, L"Type", rememberedType);
-  wchar_t* type = rememberedType.data;
-  if (IsProductId(type)) type[0] = 0;  // the product is never its own predecessor
+void TakeOver(const wchar_t* extension, const ExtensionChoice& choice, const TakeoverPlan& plan) {
+  if (!plan.allowed) return;
+  const bool zip = choice.format == ArchiveFormat::Zip;
+  // a refused class key leaves the extension alone: no volume names, no template
+  if (WriteSettingText(HKEY_CLASSES_ROOT, extension, L"", zip ? kZipProgramId : kArchiveProgramId) != ERROR_SUCCESS)
+    return;
+  TakeVolumes(plan.volumes);
+  if (choice.shellExtension && HasTemplates(choice.format))
+    InstallNewArchiveTemplate(extension, choice.format == ArchiveFormat::Own);
+}
 
-  if (existed) {
-    WriteSettingText(HKEY_CLASSES_ROOT, extension, L"", type);
+// The class key goes back last: while it names the product, the next run sees that work
+// remains and finishes it.
+void Release(const wchar_t* extension, ArchiveFormat format) {
+  const bool ownFormat = format == ArchiveFormat::Own;
+  EarlierOwner earlier;
+  ReadEarlierOwner(extension, 1, earlier);
+  if (!IsOwnAssociation(extension)) {
+    // another program owns the extension now: only what still names the product goes
+    if (HasTemplates(format)) ReleaseTemplateLeftover(extension, earlier.existed != 0);
+    if (ownFormat) ReleaseVolumes(nullptr);
+    if (MadeButNeverNamed(extension)) DeleteSettingKey(HKEY_CLASSES_ROOT, extension);
+    return;
+  }
+  const wchar_t* type = earlier.type.data;
+  if (earlier.existed != 0) {
+    if (ownFormat) ReleaseVolumes(type[0] ? type : nullptr);
     RestoreNewFileEntry(extension, true);
+    GiveClassKeyBack(extension, true, type);
   } else {
     RestoreNewFileEntry(extension, false);
-    // the emptied value stays when other subkeys keep the class key
-    WriteSettingText(HKEY_CLASSES_ROOT, extension, L"", L"");
-    DeleteSettingKey(HKEY_CLASSES_ROOT, extension);
+    if (ownFormat) ReleaseVolumes(nullptr);
+    GiveClassKeyBack(extension, false, L"");
   }
-  if (ownFormat) {
-    for (int n = 0; n < static_cast<int>(kVolumesReleased); ++n) {
-      wchar_t volume[16];
-      swprintf(volume, 16, L".k%02d", n);
-      if (existed && type[0] != 0) {
-        WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", type);
-      } else {
-        DeleteSettingKey(HKEY_CLASSES_ROOT, volume);
-      }
-    }
+}
+
+ExtensionChoice ChoiceFor(int row, const IntegrationOptions& options) {
+  const ArchiveFormat format = row == kOwnFormatRow ? ArchiveFormat::Own : row == kZipRow ? ArchiveFormat::Zip
+                                                                                          : ArchiveFormat::Other;
+  return ExtensionChoice{options.associate[row], options.shellExtension, format};
+}
+
+// Calls action(index, extension, choice) for every extension of every row, in order.
+template <typename Action>
+void ForEachChoice(const IntegrationOptions& options, Action action) {
+  int index = 0;
+  for (int row = 0; row < kArchiveTypeCount; ++row) {
+    const ExtensionChoice choice = ChoiceFor(row, options);
+    ForEachArchiveExtension(row, [&](const wchar_t* extension) { action(index++, extension, choice); });
   }
 }
 
@@ -126,7 +273,14 @@ bool RegisterProgramIds() {
   WriteIdValue(kZipProgramId, L"\\shell\\open\\command", command);
   WriteIconIfEmpty(kZipProgramId, archiveIcon);
 
-  WriteSettingText(HKEY_CLASSES_ROOT, kRevExtension, L"", kRevProgramId);
+  // .rev's earlier owner is remembered like an archive type's, and kept by the INI file,
+  // before .rev is taken; one that cannot be remembered keeps .rev
+  bool takeRev = !IsRegistryIntegrationOn() || NamesRevProgramId();
+  if (!takeRev) {
+    takeRev = RememberClassKey(kRevExtension);
+    SaveIniSettings();
+  }
+  if (takeRev) WriteSettingText(HKEY_CLASSES_ROOT, kRevExtension, L"", kRevProgramId);
   WriteSettingText(HKEY_CLASSES_ROOT, kRevProgramId, L"", MessageText(IDS_TYPE_REV));
   WriteIdValue(kRevProgramId, L"\\shell\\open\\command", command);
   WriteIconIfEmpty(kRevProgramId, revIcon);
@@ -136,26 +290,48 @@ bool RegisterProgramIds() {
 }
 
 void ApplyArchiveTypes(const IntegrationOptions& options) {
-  for (int row = 0; row < kArchiveTypeCount; ++row) {
-    ForEachArchiveExtension(row, [&](const wchar_t* extension) {
-      const ArchiveFormat format =
-          row == kOwnFormatRow ? ArchiveFormat::Own : row == kZipRow ? ArchiveFormat::Zip : ArchiveFormat::Other;
-      ApplyExtension(extension, ExtensionChoice{options.associate[row], options.shellExtension, format});
-    });
-  }
+  if (!IsRegistryIntegrationOn()) return;
+  // Every earlier owner is remembered, and in INI mode saved to the file, before any class key
+  // changes: a run ended at any moment cannot lose one.
+  TakeoverPlan plans[kArchiveExtensionCount];
+  bool remembered = false;
+  ForEachChoice(options, [&](int index, const wchar_t* extension, const ExtensionChoice& choice) {
+    if (!choice.associate) return;
+    plans[index] = PlanTakeover(extension, choice);
+    remembered = remembered || plans[index].remembered;
+  });
+  if (remembered) SaveIniSettings();
+  ForEachChoice(options, [&](int index, const wchar_t* extension, const ExtensionChoice& choice) {
+    if (choice.associate) {
+      TakeOver(extension, choice, plans[index]);
+    } else {
+      Release(extension, choice.format);
+    }
+  });
 }
 
 void ApplyExtension(const wchar_t* extension, const ExtensionChoice& choice) {
   // With the registry switched off no class key changes, and what the class root seems to
   // hold then (nothing) must not overwrite the earlier owner remembered by a real setup.
   if (!IsRegistryIntegrationOn()) return;
-  if (choice.associate) {
-    Associate(extension, choice);
-  } else {
-    Release(extension, choice.format == ArchiveFormat::Own);
+  if (!choice.associate) {
+    Release(extension, choice.format);
+    return;
   }
+  TakeoverPlan plan = PlanTakeover(extension, choice);
+  if (plan.remembered) SaveIniSettings();
+  TakeOver(extension, choice, plan);
 }
 
 void RemoveProgramIds() {
-  for (const wchar_t* key : {kArchiveProgramId, kZipProgramId, kRevProgramId, kRevExtension}) DeleteSettingTree(HKEY_CLASSES_ROOT, key);
+  for (const wchar_t* key : {kArchiveProgramId, kZipProgramId, kRevProgramId}) DeleteSettingTree(HKEY_CLASSES_ROOT, key);
+  // .rev goes back to its earlier owner only while it is the product's; without a remembered
+  // one (a setup by an earlier version) it goes, as far as nothing of others keeps it
+  if (!NamesRevProgramId()) {
+    if (MadeButNeverNamed(kRevExtension)) DeleteSettingKey(HKEY_CLASSES_ROOT, kRevExtension);
+    return;
+  }
+  EarlierOwner earlier;
+  ReadEarlierOwner(kRevExtension, 0, earlier);
+  GiveClassKeyBack(kRevExtension, earlier.existed != 0, earlier.type.data);
 }

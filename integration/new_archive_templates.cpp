@@ -1,6 +1,7 @@
 #include "integration/new_archive_templates.h"
 
 #include <cstdio>
+#include <cwchar>
 
 #include "core/file_system.h"
 #include "core/handles.h"
@@ -25,25 +26,134 @@ unsigned char zipTemplate[22] = {0x00, 'K', 0x05, 0x06};
 constexpr int kKeyCapacity = 512;
 constexpr int kNullFileCapacity = 10;
 
+// Below Setup\<extension>: the short form that earlier versions save and read, whether the
+// ShellNew key existed (its absence marks a setup by an earlier version), and the key's
+// values whole in a subkey.
+constexpr wchar_t kShortFormValue[] = L"ShellNew";
+constexpr wchar_t kKeyExistedValue[] = L"ShellNewExist";
+constexpr wchar_t kValuesSubkey[] = L"\\ShellNewValues";
+constexpr wchar_t kFileNameValue[] = L"FileName";
+constexpr wchar_t kNullFileValue[] = L"NullFile";
+
 // HKEY_CLASSES_ROOT\<extension>\ShellNew
 void ShellNewKey(const wchar_t* extension, wchar_t* key) {
   CopyBounded(key, extension, kKeyCapacity);
   AppendBounded(key, L"\\ShellNew", kKeyCapacity);
 }
 
+void SavedValuesKey(const wchar_t* extension, wchar_t* key) {
+  ExtensionSettingKey(extension, key, kKeyCapacity);
+  AppendBounded(key, kValuesSubkey, kKeyCapacity);
+}
+
+bool NamesProductTemplate(const wchar_t* fileName) {
+  for (const wchar_t* name : {kKvxTemplateFileName, kZipTemplateFileName}) {
+    wchar_t path[kPathCapacity];
+    if (GetProductFilePath(name, path, kPathCapacity) && CompareNoCase(path, fileName) == 0) return true;
+  }
+  return false;
+}
+
+// A FileName value that names one of the product's templates: nobody's earlier entry.
+bool IsProductTemplateValue(const wchar_t* name, const SettingValue& value) {
+  if (CompareNoCase(name, kFileNameValue) != 0 || (value.type != REG_SZ && value.type != REG_EXPAND_SZ)) return false;
+  wchar_t text[kPathCapacity];
+  size_t units = static_cast<size_t>(value.bytes.count) / sizeof(wchar_t);
+  if (units >= static_cast<size_t>(kPathCapacity)) return false;
+  wmemcpy(text, reinterpret_cast<const wchar_t*>(value.bytes.data), units);
+  text[units] = 0;
+  return NamesProductTemplate(text);
+}
+
+void SetText(SettingValue& value, const wchar_t* text) {
+  const size_t size = (wcslen(text) + 1) * sizeof(wchar_t);
+  value.type = REG_SZ;
+  value.bytes.Clear();
+  value.bytes.Grow(size);
+  wmemcpy(reinterpret_cast<wchar_t*>(value.bytes.data), text, size / sizeof(wchar_t));
+}
+
+// The short form of the entry in the ShellNew key: its FileName, else "*" for a NullFile (of at
+// most nine characters), else empty.
+void ShortForm(const wchar_t* shellNew, wchar_t* saved) {
+  ReadSettingText(HKEY_CLASSES_ROOT, shellNew, kFileNameValue, saved, L"", kPathCapacity);
+  if (NamesProductTemplate(saved)) saved[0] = 0;
+  wchar_t nullFile[kNullFileCapacity];
+  bool hasNullFile = ReadSettingText(HKEY_CLASSES_ROOT, shellNew, kNullFileValue, nullFile, L"", kNullFileCapacity);
+  if (saved[0] == 0 && hasNullFile) CopyBounded(saved, L"*", kPathCapacity);
+}
+
+// Calls give(name, value) for each value of the earlier entry: the values saved whole or, after
+// a setup by an earlier version, the FileName or the empty NullFile that the short form names.
+template <typename Give>
+void ForEachEarlierValue(const wchar_t* extension, Give give) {
+  wchar_t savedKey[kKeyCapacity];
+  ExtensionSettingKey(extension, savedKey, kKeyCapacity);
+  SettingValue value;
+  if (ReadSettingInt(savedKey, kKeyExistedValue, -1) >= 0) {
+    wchar_t valuesKey[kKeyCapacity];
+    SavedValuesKey(extension, valuesKey);
+    StringList names;
+    ListSettingValues(HKEY_CURRENT_USER, valuesKey, names);
+    while (const wchar_t* name = NextString(names)) {
+      if (ReadSettingValue(HKEY_CURRENT_USER, valuesKey, name, value)) give(name, value);
+    }
+    return;
+  }
+  wchar_t saved[kPathCapacity];
+  ReadSettingText(savedKey, kShortFormValue, saved, L"", kPathCapacity);
+  if (saved[0] == 0) return;
+  SetText(value, saved[0] == L'*' ? L"" : saved);
+  give(saved[0] == L'*' ? kNullFileValue : kFileNameValue, value);
+}
+
+LONG WriteValue(const wchar_t* shellNew, const wchar_t* name, const SettingValue& value) {
+  return WriteSettingValue(HKEY_CLASSES_ROOT, shellNew, name, value.type, value.bytes.data,
+                           static_cast<DWORD>(value.bytes.count));
+}
+
+bool HoldsNoValue(const wchar_t* shellNew) {
+  StringList names;
+  return ListSettingValues(HKEY_CLASSES_ROOT, shellNew, names) && names.stringCount == 0;
+}
+
+// A ShellNew key that the product made (the extension had none) goes once it holds nothing;
+// one with subkeys of its own stays. After a setup by an earlier version only a class key that
+// did not exist tells.
+void DeleteIfMadeAndEmpty(const wchar_t* extension, const wchar_t* shellNew, bool classKeyExisted) {
+  wchar_t savedKey[kKeyCapacity];
+  ExtensionSettingKey(extension, savedKey, kKeyCapacity);
+  int existed = ReadSettingInt(savedKey, kKeyExistedValue, classKeyExisted ? -1 : 0);
+  if (existed == 0 && HoldsNoValue(shellNew)) DeleteSettingKey(HKEY_CLASSES_ROOT, shellNew);
+}
+
 }  // namespace
 
-void RememberNewFileEntry(const wchar_t* extension) {
+bool RememberNewFileEntry(const wchar_t* extension) {
   wchar_t shellNew[kKeyCapacity];
   ShellNewKey(extension, shellNew);
-  wchar_t fileName[kPathCapacity];
-  ReadSettingText(HKEY_CLASSES_ROOT, shellNew, L"FileName", fileName, L"", kPathCapacity);
-  wchar_t nullFile[kNullFileCapacity];
-  bool hasNullFile = ReadSettingText(HKEY_CLASSES_ROOT, shellNew, L"NullFile", nullFile, L"", kNullFileCapacity);
+  wchar_t savedKey[kKeyCapacity];
+  ExtensionSettingKey(extension, savedKey, kKeyCapacity);
+  wchar_t valuesKey[kKeyCapacity];
+  SavedValuesKey(extension, valuesKey);
 
-  wchar_t saved[kKeyCapacity];
-  ExtensionSettingKey(extension, saved, kKeyCapacity);
-  WriteSettingText(saved, L"ShellNew", fileName[0] ? fileName : hasNullFile ? L"*" : L"");
+  // The mark goes first and comes last, so that a half-saved copy is never taken for the whole.
+  DeleteSettingValue(savedKey, kKeyExistedValue);
+  DeleteSettingTree(HKEY_CURRENT_USER, valuesKey);
+  wchar_t shortForm[kPathCapacity];
+  ShortForm(shellNew, shortForm);
+  bool saved = WriteSettingText(savedKey, kShortFormValue, shortForm) == ERROR_SUCCESS;
+
+  StringList names;
+  const bool existed = ListSettingValues(HKEY_CLASSES_ROOT, shellNew, names);
+  SettingValue value;
+  while (const wchar_t* name = NextString(names)) {
+    if (!ReadSettingValue(HKEY_CLASSES_ROOT, shellNew, name, value) || IsProductTemplateValue(name, value)) continue;
+    saved = WriteSettingValue(HKEY_CURRENT_USER, valuesKey, name, value.type, value.bytes.data,
+                              static_cast<DWORD>(value.bytes.count)) == ERROR_SUCCESS &&
+            saved;
+  }
+  return WriteSettingInt(savedKey, kKeyExistedValue, existed ? 1 : 0) == ERROR_SUCCESS && saved;
 }
 
 void InstallNewArchiveTemplate(const wchar_t* extension, bool ownFormat) {
@@ -52,7 +162,12 @@ void InstallNewArchiveTemplate(const wchar_t* extension, bool ownFormat) {
 
   wchar_t shellNew[kKeyCapacity];
   ShellNewKey(extension, shellNew);
-  DeleteSettingKey(HKEY_CLASSES_ROOT, shellNew);  // with every other value it held
+  // The earlier entry, saved, makes way for the template; its release gives it back. A value
+  // that was not there before the product came is not the product's to take.
+  DeleteSettingValue(HKEY_CLASSES_ROOT, shellNew, kFileNameValue);
+  ForEachEarlierValue(extension, [&](const wchar_t* name, const SettingValue&) {
+    DeleteSettingValue(HKEY_CLASSES_ROOT, shellNew, name);
+  });
 
   const unsigned char* bytes = ownFormat ? kvxTemplate : zipTemplate;
   size_t size = ownFormat ? sizeof(kvxTemplate) : sizeof(zipTemplate);
@@ -65,7 +180,7 @@ void InstallNewArchiveTemplate(const wchar_t* extension, bool ownFormat) {
     UniqueStream file(OpenStreamShared(path, L"wb"));
     if (file) fwrite(bytes, 1, size, file.get());
   }
-  WriteSettingText(HKEY_CLASSES_ROOT, shellNew, L"FileName", path);
+  WriteSettingText(HKEY_CLASSES_ROOT, shellNew, kFileNameValue, path);
 }
 
 void RestoreNewFileEntry(const wchar_t* extension, bool classKeyExisted) {
@@ -75,15 +190,20 @@ void RestoreNewFileEntry(const wchar_t* extension, bool classKeyExisted) {
     DeleteSettingKey(HKEY_CLASSES_ROOT, shellNew);
     return;
   }
-  wchar_t savedKey[kKeyCapacity];
-  ExtensionSettingKey(extension, savedKey, kKeyCapacity);
-  wchar_t saved[kPathCapacity];
-  ReadSettingText(savedKey, L"ShellNew", saved, L"", kPathCapacity);
-  DeleteSettingValue(HKEY_CLASSES_ROOT, shellNew, L"FileName");
-  if (saved[0] == 0) return;
-  if (saved[0] == L'*') {
-    WriteSettingText(HKEY_CLASSES_ROOT, shellNew, L"NullFile", L"");
-  } else {
-    WriteSettingText(HKEY_CLASSES_ROOT, shellNew, L"FileName", saved);
-  }
+  DeleteSettingValue(HKEY_CLASSES_ROOT, shellNew, kFileNameValue);
+  ForEachEarlierValue(extension, [&](const wchar_t* name, const SettingValue& value) { WriteValue(shellNew, name, value); });
+  DeleteIfMadeAndEmpty(extension, shellNew, true);
+}
+
+void ReleaseTemplateLeftover(const wchar_t* extension, bool classKeyExisted) {
+  wchar_t shellNew[kKeyCapacity];
+  ShellNewKey(extension, shellNew);
+  wchar_t fileName[kPathCapacity];
+  if (!ReadSettingText(HKEY_CLASSES_ROOT, shellNew, kFileNameValue, fileName, L"", kPathCapacity) ||
+      !NamesProductTemplate(fileName))
+    return;
+  DeleteSettingValue(HKEY_CLASSES_ROOT, shellNew, kFileNameValue);
+  if (!HoldsNoValue(shellNew)) return;  // an entry of the new owner's
+  ForEachEarlierValue(extension, [&](const wchar_t* name, const SettingValue& value) { WriteValue(shellNew, name, value); });
+  DeleteIfMadeAndEmpty(extension, shellNew, classKeyExisted);
 }

@@ -71,6 +71,12 @@ void AppendEntry(wchar_t* key, wchar_t* value, IniValueKind kind) {
   guard.value = nullptr;
 }
 
+const IniEntry* FindEntry(const wchar_t* key) {
+  for (uint64_t i = 0; i < iniEntries.count; ++i)
+    if (wcscmp(iniEntries.data[i].key, key) == 0) return &iniEntries.data[i];
+  return nullptr;
+}
+
 bool StartsWith(const wchar_t* text, const wchar_t* prefix, size_t prefixLength) {
   return wcsncmp(text, prefix, prefixLength) == 0;
 }
@@ -218,6 +224,48 @@ bool MakeTemporaryName(wchar_t* name) {
   return false;
 }
 
+// A process that is gone; one that cannot be opened for another reason is taken as running.
+bool ProcessHasEnded(DWORD processId) {
+  if (processId == GetCurrentProcessId()) return false;
+  UniqueKernelObject process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
+  return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+// The process id of a temporary name of MakeTemporaryName (".<id>-<attempt>.tmp" after the
+// INI file's own name); false for any other name.
+bool TemporaryNameProcess(const wchar_t* name, const wchar_t* iniName, DWORD& processId) {
+  const size_t iniLength = wcslen(iniName);
+  if (CompareNoCaseN(name, iniName, static_cast<int>(iniLength)) != 0 || name[iniLength] != L'.') return false;
+  const wchar_t* p = name + iniLength + 1;
+  uint64_t id = 0;
+  int digits = 0;
+  for (; IsAsciiDigit(*p) && digits < 10; ++p, ++digits) id = id * 10 + static_cast<uint64_t>(*p - L'0');
+  if (digits == 0 || id > 0xFFFFFFFFull || *p++ != L'-' || !IsAsciiDigit(*p)) return false;
+  while (IsAsciiDigit(*p)) ++p;
+  if (CompareNoCase(p, L".tmp") != 0) return false;
+  processId = static_cast<DWORD>(id);
+  return true;
+}
+
+// A save ended by a kill leaves its temporary file beside the INI file, where it would keep
+// the installation folder from going at the uninstall: those of processes that have ended go.
+void RemoveAbandonedTemporaryFiles() {
+  wchar_t mask[kPathCapacity];
+  if (wcslen(iniPath) + 7 > static_cast<size_t>(kPathCapacity)) return;
+  CopyBounded(mask, iniPath, kPathCapacity);
+  AppendBounded(mask, L".*.tmp", kPathCapacity);
+  DirScanner scanner;
+  scanner.SetMask(mask);
+  DirEntry entry;
+  const wchar_t* iniName = NamePart(iniPath);
+  while (scanner.NextEntry(entry)) {
+    DWORD processId = 0;
+    if (!entry.isDir && TemporaryNameProcess(NamePart(entry.fullName), iniName, processId) && ProcessHasEnded(processId))
+      DeleteFileLong(entry.fullName);
+  }
+}
+
 bool ReplaceFile(const wchar_t* from, const wchar_t* to) {
   return MovePathLong(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
@@ -252,9 +300,8 @@ bool BuildIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName
 }
 
 const wchar_t* IniFind(const wchar_t* key) {
-  for (uint64_t i = 0; i < iniEntries.count; ++i)
-    if (wcscmp(iniEntries.data[i].key, key) == 0) return iniEntries.data[i].value;
-  return nullptr;
+  const IniEntry* entry = FindEntry(key);
+  return entry ? entry->value : nullptr;
 }
 
 void IniSet(const wchar_t* key, const wchar_t* value, IniValueKind kind) {
@@ -286,6 +333,132 @@ void IniRemove(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName) 
   RemoveMatching(key, !valueName || !valueName[0]);
 }
 
+namespace {
+
+constexpr wchar_t kHexDigits[] = L"0123456789ABCDEF";
+
+// One terminated text without line breaks: what a quoted entry gives back byte for byte.
+bool IsQuotableText(const uint8_t* data, DWORD size) {
+  if (size < sizeof(wchar_t) || size % sizeof(wchar_t) != 0) return false;
+  const DWORD units = size / sizeof(wchar_t);
+  for (DWORD i = 0; i < units; ++i) {
+    wchar_t c = static_cast<wchar_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    if ((c == 0) != (i + 1 == units) || c == L'\r' || c == L'\n') return false;
+  }
+  return true;
+}
+
+int HexValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  return -1;
+}
+
+// The binary form's text: "<type>:" unless REG_BINARY, then two hex digits a byte.
+void BinaryForm(DWORD type, const uint8_t* data, DWORD size, DynArray<wchar_t>& text) {
+  wchar_t prefix[16] = L"";
+  if (type != REG_BINARY) swprintf(prefix, 16, L"%lu:", static_cast<unsigned long>(type));
+  size_t prefixLength = wcslen(prefix);
+  text.Grow(prefixLength + 2 * static_cast<uint64_t>(size) + 1);
+  wmemcpy(text.data, prefix, prefixLength);
+  wchar_t* out = text.data + prefixLength;
+  for (DWORD i = 0; i < size; ++i) {
+    *out++ = kHexDigits[data[i] >> 4];
+    *out++ = kHexDigits[data[i] & 0x0F];
+  }
+  *out = 0;
+}
+
+bool ParseBinaryForm(const wchar_t* text, DWORD& type, DynArray<uint8_t>& bytes) {
+  type = REG_BINARY;
+  const wchar_t* colon = wcschr(text, L':');
+  if (colon) {
+    if (colon == text) return false;
+    uint64_t number = 0;
+    for (const wchar_t* p = text; p < colon; ++p) {
+      if (!IsAsciiDigit(*p) || number > 0xFFFFFFFFull / 10) return false;
+      number = number * 10 + static_cast<uint64_t>(*p - L'0');
+    }
+    if (number > 0xFFFFFFFFull) return false;
+    type = static_cast<DWORD>(number);
+    text = colon + 1;
+  }
+  size_t length = wcslen(text);
+  if (length % 2 != 0) return false;
+  bytes.Clear();
+  bytes.Grow(length / 2);
+  for (size_t i = 0; i < length / 2; ++i) {
+    int high = HexValue(text[2 * i]);
+    int low = HexValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.data[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  return true;
+}
+
+}  // namespace
+
+void IniSetValue(const wchar_t* key, DWORD type, const void* data, DWORD size) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (type == REG_DWORD && size == sizeof(uint32_t)) {
+    uint32_t number = static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16) | static_cast<uint32_t>(bytes[3]) << 24;
+    wchar_t text[20];
+    IntToDecimal(static_cast<int64_t>(number), text, 20);
+    IniSet(key, text, IniValueKind::Plain);
+  } else if (type == REG_SZ && IsQuotableText(bytes, size)) {
+    DynArray<wchar_t> text(size / sizeof(wchar_t));
+    std::memcpy(text.data, bytes, size);
+    IniSet(key, text.data, IniValueKind::Quoted);
+  } else {
+    DynArray<wchar_t> text;
+    BinaryForm(type, bytes, size, text);
+    IniSet(key, text.data, IniValueKind::Binary);
+  }
+}
+
+bool IniFindValue(const wchar_t* key, DWORD& type, DynArray<uint8_t>& bytes) {
+  const IniEntry* entry = FindEntry(key);
+  if (!entry) return false;
+  switch (entry->kind) {
+    case IniValueKind::Plain: {
+      uint32_t number = static_cast<uint32_t>(ParseDecimal(entry->value));
+      type = REG_DWORD;
+      bytes.Clear();
+      bytes.Grow(sizeof(number));
+      for (int i = 0; i < 4; ++i) bytes.data[i] = static_cast<uint8_t>(number >> (8 * i));
+      return true;
+    }
+    case IniValueKind::Quoted: {
+      size_t units = wcslen(entry->value) + 1;
+      type = REG_SZ;
+      bytes.Clear();
+      bytes.Grow(units * sizeof(wchar_t));
+      for (size_t i = 0; i < units; ++i) {
+        bytes.data[2 * i] = static_cast<uint8_t>(entry->value[i] & 0xFF);
+        bytes.data[2 * i + 1] = static_cast<uint8_t>(entry->value[i] >> 8);
+      }
+      return true;
+    }
+    case IniValueKind::Binary:
+      break;
+  }
+  return ParseBinaryForm(entry->value, type, bytes);
+}
+
+bool IniNamesUnder(HKEY hive, const wchar_t* settingPath, StringList& names) {
+  wchar_t prefix[kIniKeyCapacity];
+  if (!BuildIniKey(hive, settingPath, L"", prefix)) return false;
+  size_t prefixLength = wcslen(prefix);
+  bool found = false;
+  for (uint64_t i = 0; i < iniEntries.count; ++i) {
+    if (!StartsWith(iniEntries.data[i].key, prefix, prefixLength)) continue;
+    AddString(names, iniEntries.data[i].key + prefixLength);
+    found = true;
+  }
+  return found;
+}
+
 bool IniAnyUnder(HKEY hive, const wchar_t* settingPath) {
   wchar_t key[kIniKeyCapacity];
   if (!BuildIniKey(hive, settingPath, L"", key)) return false;
@@ -303,6 +476,7 @@ void LoadIniSettings() {
   loadIncomplete = false;
   FindIniFile();
   if (!iniPath[0]) return;  // registry mode for the whole run
+  RemoveAbandonedTemporaryFiles();
   try {
     StringList lines;
     // A file that cannot be opened or read to its end leaves the run in registry mode.

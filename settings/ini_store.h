@@ -4,6 +4,10 @@
 // written back at the end of the run.
 #include <windows.h>
 #include <cstddef>
+#include <cstdint>
+
+#include "core/dyn_array.h"
+#include "settings/text_reader.h"
 
 enum class IniValueKind : int { Plain = 0, Quoted = 1, Binary = 2 };
 
@@ -27,6 +31,16 @@ void IniSet(const wchar_t* key, const wchar_t* value, IniValueKind kind);
 void IniRemove(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName);
 bool IniAnyUnder(HKEY hive, const wchar_t* settingPath);
 
+// A registry value of any type in the store: a REG_DWORD of 4 bytes as a number, a REG_SZ of
+// one terminated text without line breaks as a quoted text, anything else in the binary form,
+// the bytes in hex after "bin:", with the type and a colon before them unless it is REG_BINARY.
+void IniSetValue(const wchar_t* key, DWORD type, const void* data, DWORD size);
+// False when the key is absent or its binary form is damaged.
+bool IniFindValue(const wchar_t* key, DWORD& type, DynArray<uint8_t>& bytes);
+// Adds to the list the rest of the INI key of each entry below the key's path (MakeIniKey with
+// an empty value name); false when there is none.
+bool IniNamesUnder(HKEY hive, const wchar_t* settingPath, StringList& names);
+
 void LoadIniSettings();
 // True when the file was written. It is written to a temporary name beside it and then
 // moved over the old file, so a failed save keeps the old file whole; after memory ran out
@@ -44,3 +58,4 @@ bool IsRegistryIntegrationOn();
 
 void HeapSortElements(void* elements, size_t count, size_t elementSize,
                       int (*compare)(const void*, const void*));
+

@@ -1,5 +1,6 @@
 #include "settings/registry_settings.h"
 
+#include <cstring>
 #include <cwchar>
 
 #include "core/handles.h"
@@ -317,6 +318,110 @@ LONG WriteSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* valu
 
 LONG WriteSettingText(const wchar_t* settingPath, const wchar_t* valueName, const wchar_t* text) {
   return WriteSettingText(HKEY_CURRENT_USER, settingPath, valueName, text);
+}
+
+namespace {
+
+// The registry value whole, with its type; false when it is missing.
+bool QueryValueWhole(HKEY key, const wchar_t* valueName, SettingValue& value) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD size = 0;
+    DWORD type = REG_NONE;
+    if (RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    value.bytes.Clear();
+    value.bytes.Grow(size + 1);  // never empty, so that the call gets a buffer
+    LONG rc = RegQueryValueExW(key, valueName, nullptr, &type, value.bytes.data, &size);
+    if (rc == ERROR_MORE_DATA) continue;  // it grew meanwhile
+    if (rc != ERROR_SUCCESS) return false;
+    value.type = type;
+    value.bytes.count = size;
+    return true;
+  }
+  return false;
+}
+
+// Value names hold at most 16383 units.
+constexpr DWORD kValueNameCapacity = 16384;
+
+}  // namespace
+
+bool ReadSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, SettingValue& value) {
+  value.type = REG_NONE;
+  value.bytes.Clear();
+  switch (RouteFor(hive, settingPath)) {
+    case Route::Ini: {
+      wchar_t key[kIniKeyCapacity];
+      if (!IniKeyFor(hive, settingPath, valueName, key) || !IniFindValue(key, value.type, value.bytes)) {
+        value.type = REG_NONE;
+        value.bytes.Clear();
+        return false;
+      }
+      return true;
+    }
+    case Route::Skip:
+      return false;
+    case Route::Registry:
+      break;
+  }
+  wchar_t fullPath[kRegistryPathCapacity];
+  if (!BuildRegistryPath(hive, settingPath, fullPath)) return false;
+  UniqueHkey key;
+  if (!OpenKeyForQuery(hive, fullPath, key) || !QueryValueWhole(key.get(), OrEmpty(valueName), value)) {
+    value.type = REG_NONE;
+    value.bytes.Clear();
+    return false;
+  }
+  return true;
+}
+
+LONG WriteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, DWORD type, const void* data,
+                       DWORD size) {
+  switch (RouteFor(hive, settingPath)) {
+    case Route::Ini: {
+      wchar_t key[kIniKeyCapacity];
+      if (!IniKeyFor(hive, settingPath, valueName, key)) return ERROR_INVALID_NAME;
+      IniSetValue(key, type, data, size);
+      return ERROR_SUCCESS;
+    }
+    case Route::Skip:
+      return ERROR_SUCCESS;
+    case Route::Registry:
+      break;
+  }
+  // A text without its terminator gets one from the system when the unit after the data
+  // happens to be zero: from a copy followed by a non-zero unit it is written as it was.
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  const bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+  if (text && size >= sizeof(wchar_t) && (bytes[size - 1] != 0 || bytes[size - 2] != 0)) {
+    DynArray<uint8_t> copy(static_cast<uint64_t>(size) + 2);
+    std::memcpy(copy.data, data, size);
+    copy.data[size] = copy.data[size + 1] = 0xFF;
+    return SetRegistryValue(hive, settingPath, valueName, type, copy.data, size);
+  }
+  return SetRegistryValue(hive, settingPath, valueName, type, data, size);
+}
+
+bool ListSettingValues(HKEY hive, const wchar_t* settingPath, StringList& names) {
+  switch (RouteFor(hive, settingPath)) {
+    case Route::Ini:
+      return IniNamesUnder(hive, OrEmpty(settingPath), names);
+    case Route::Skip:
+      return false;
+    case Route::Registry:
+      break;
+  }
+  wchar_t fullPath[kRegistryPathCapacity];
+  if (!BuildRegistryPath(hive, settingPath, fullPath)) return false;
+  UniqueHkey key;
+  if (RegOpenKeyExW(hive, fullPath, 0, KEY_QUERY_VALUE | registryView, key.put()) != ERROR_SUCCESS) return false;
+  DynArray<wchar_t> name(kValueNameCapacity);
+  for (DWORD index = 0;; ++index) {
+    DWORD length = kValueNameCapacity;
+    if (RegEnumValueW(key.get(), index, name.data, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    name.data[length] = 0;
+    AddString(names, name.data);
+  }
+  return true;
 }
 
 void DeleteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName) {

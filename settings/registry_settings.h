@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/dyn_array.h"
+#include "settings/text_reader.h"
 
 constexpr int kRegistryPathCapacity = 512;  // full key paths hold at most 511 units
 
@@ -36,6 +37,21 @@ LONG WriteSettingInt(HKEY hive, const wchar_t* settingPath, const wchar_t* value
 LONG WriteSettingInt(const wchar_t* settingPath, const wchar_t* valueName, int32_t value);
 LONG WriteSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, const wchar_t* text);
 LONG WriteSettingText(const wchar_t* settingPath, const wchar_t* valueName, const wchar_t* text);
+
+// A value as the registry holds it: its type and its bytes, whatever the type. In INI mode the
+// store keeps the type with the value (IniSetValue), and the value reads back as written.
+struct SettingValue {
+  DWORD type = REG_NONE;
+  DynArray<uint8_t> bytes;
+};
+// False, with an empty value, when the key or value is missing (or the registry is switched off).
+bool ReadSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, SettingValue& value);
+LONG WriteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, DWORD type, const void* data,
+                       DWORD size);
+// Adds the names of the key's values to the list, the default value as an empty name; false
+// when the key is missing. In INI mode every entry below the key counts, named by the rest of
+// its INI key (a subkey's entries with the subkey's name before theirs).
+bool ListSettingValues(HKEY hive, const wchar_t* settingPath, StringList& names);
 
 // Deletions do nothing when the key or value is missing.
 void DeleteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "core/run_log.h"
 #include "integration_support.h"
 #include "lang/language_select.h"
 #include "tests/support/sandbox.h"
@@ -109,18 +111,43 @@ TEST_F(Associations, SecondSetupKeepsTheFirstRememberedOwner) {
   EXPECT_EQ(ValueNames(HKEY_CLASSES_ROOT, L".zip\\ShellNew"), std::vector<std::wstring>{L"NullFile"});
 }
 
-TEST_F(Associations, TypeTakenOverAfterSetupIsLeftAlone) {
-  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
-  ApplyExtension(L".kvx", {true, true, ArchiveFormat::Own});
-  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"Newcomer.kvx");
-  std::wstring before = kvxtest::SnapshotRegistry({L"HKCR\\.kvx", L"HKCR\\.k00", L"HKCR\\.k29", L"HKCU\\Software\\Kolvex"});
+// Another program took the type over after setup: its class key and what it put there stay,
+// while what still names the product goes (the template entry, with the earlier entry that it
+// replaced back in its place; the volume names, to what they held before).
+TEST_F(Associations, TypeTakenOverAfterSetupKeepsItsNewOwnerAndLosesTheProductsRest) {
+  for (const wchar_t* extension : {L".kvx", L".zip"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(extension)));
+    const std::wstring shellNew = std::wstring(extension) + L"\\ShellNew";
+    const ArchiveFormat format = extension[1] == L'k' ? ArchiveFormat::Own : ArchiveFormat::Zip;
+    ResetIntegration();
+    LayOutProduct(ProductFile(L""));
+    WriteRegistryText(HKEY_CLASSES_ROOT, extension, L"", L"OtherApp.archive");
+    WriteRegistryText(HKEY_CLASSES_ROOT, shellNew, L"NullFile", L"x");
+    WriteRegistryText(HKEY_CLASSES_ROOT, L".k06", L"", L"OldSplit.Volume");
+    const std::vector<std::wstring> roots = {L"HKCR\\" + std::wstring(extension), L"HKCR\\.k00", L"HKCR\\.k06",
+                                             L"HKCR\\.k29", L"HKCR\\.k55"};
+    const std::wstring before = kvxtest::SnapshotRegistry(roots);
+    ApplyExtension(extension, {true, true, format});
+    WriteRegistryText(HKEY_CLASSES_ROOT, extension, L"", L"Newcomer.archive");
+    const std::wstring remembered = kvxtest::SnapshotRegistry({L"HKCU\\Software\\Kolvex"});
 
-  ApplyExtension(L".kvx", {false, true, ArchiveFormat::Own});
-  EXPECT_EQ(kvxtest::DiffSnapshots(before, kvxtest::SnapshotRegistry({L"HKCR\\.kvx", L"HKCR\\.k00", L"HKCR\\.k29",
-                                                                      L"HKCU\\Software\\Kolvex"})),
-            L"");
-  EXPECT_EQ(Owner(L".kvx"), L"Newcomer.kvx");
-  EXPECT_EQ(Owner(L".k00"), L"Kolvex");
+    ApplyExtension(extension, {false, true, format});
+    std::wstring expected = before;
+    expected.replace(expected.find(L"OtherApp.archive"), 16, L"Newcomer.archive");
+    EXPECT_EQ(kvxtest::DiffSnapshots(expected, kvxtest::SnapshotRegistry(roots)), L"");
+    EXPECT_EQ(kvxtest::DiffSnapshots(remembered, kvxtest::SnapshotRegistry({L"HKCU\\Software\\Kolvex"})), L"");
+  }
+}
+
+// The new owner's own new-file entry beside the product's template is its own: the template
+// goes, nothing comes back over it.
+TEST_F(Associations, TakenOverTypeKeepsTheNewOwnersEntry) {
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"NullFile", L"");
+  ApplyExtension(L".zip", {true, true, ArchiveFormat::Zip});
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip", L"", L"Newcomer.zip");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"Command", L"newcomer.exe /new");
+  ApplyExtension(L".zip", {false, true, ArchiveFormat::Zip});
+  EXPECT_EQ(ValueNames(HKEY_CLASSES_ROOT, L".zip\\ShellNew"), std::vector<std::wstring>{L"Command"});
 }
 
 TEST_F(Associations, RememberedProductIdIsRestoredAsEmpty) {
@@ -206,6 +233,186 @@ TEST_F(Associations, RefusedProgramIdStopsAtTheFirstWrite) {
   for (const wchar_t* key : {L"Kolvex.ZIP", L"Kolvex.REV", L".rev"}) {
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key)) << testing::PrintToString(std::wstring(key));
   }
+}
+
+
+// The lines a run's log gets while action runs, without their times.
+std::vector<std::wstring> LoggedLines(void (*action)()) {
+  const std::wstring path = ProductFile(L"release.log");
+  DeleteFileW(path.c_str());
+  EXPECT_TRUE(StartRunLog(path.c_str()));
+  action();
+  EndRunLog();
+  std::string bytes;
+  kvxtest::ReadFileBytes(path, bytes);
+  DeleteFileW(path.c_str());
+  std::vector<std::wstring> lines;
+  size_t at = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::wstring wide(line.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &wide[0],
+                                    static_cast<int>(wide.size())));
+    lines.push_back(wide);
+    at = end + 1;
+  }
+  return lines;
+}
+
+bool NamesKey(const std::wstring& line, const std::wstring& key) {
+  size_t at = line.find(key);
+  return at != std::wstring::npos && (at + key.size() == line.size() || line[at + key.size()] == L' ');
+}
+
+// The class key is given back last, and one that did not exist goes without an empty default
+// written first: while it still names the product, a run ended half-way leaves the release to
+// the next one, which sees the type as the product's.
+TEST_F(Associations, ReleaseGivesTheClassKeyBackLast) {
+  for (bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "the class key existed" : "there was no class key");
+    ResetIntegration();
+    LayOutProduct(ProductFile(L""));
+    if (existed) WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
+    if (existed) WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"NullFile", L"");
+    ApplyExtension(L".kvx", {true, true, ArchiveFormat::Own});
+
+    const std::vector<std::wstring> lines = LoggedLines([] { ApplyExtension(L".kvx", {false, true, ArchiveFormat::Own}); });
+    size_t classKeyLine = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (NamesKey(lines[i], L"HKCR\\.kvx") || lines[i].find(L"HKCR\\.kvx > @") != std::wstring::npos) classKeyLine = i;
+    }
+    ASSERT_LT(classKeyLine, lines.size()) << "the class key did not change";
+    for (size_t i = classKeyLine + 1; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].find(L"HKCR\\.k"), std::wstring::npos) << "after the class key: " << testing::PrintToString(lines[i]);
+    }
+    for (const std::wstring& line : lines) {
+      if (existed) continue;
+      EXPECT_EQ(line.find(L"changed value HKCR\\.kvx > @"), std::wstring::npos) << testing::PrintToString(line);
+    }
+    EXPECT_EQ(Owner(L".kvx"), existed ? L"OtherApp.kvx" : kvxtest::kNoText);
+  }
+}
+
+// A class key of .kvx or .zip that refuses the product: the extension is left alone, without
+// volume names or a template that no release would take back.
+TEST_F(Associations, RefusedClassKeyLeavesTheExtensionAlone) {
+  struct Case {
+    const wchar_t* extension;
+    ArchiveFormat format;
+  } const cases[] = {{L".kvx", ArchiveFormat::Own}, {L".zip", ArchiveFormat::Zip}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.extension)));
+    ResetIntegration();
+    ASSERT_TRUE(kvxtest::CreateReadOnlyKey(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Classes\\") + c.extension));
+    ApplyExtension(c.extension, {true, true, c.format});
+    EXPECT_EQ(Owner(c.extension), kvxtest::kNoText);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(c.extension) + L"\\ShellNew"));
+    ExpectNoVolumes(0, 100);
+    kvxtest::UnlockKey(HKEY_LOCAL_MACHINE, std::wstring(L"Software\\Classes\\") + c.extension);
+  }
+}
+
+// An earlier owner that cannot be remembered could never be given back: the type stays its
+// owner's, and so does each volume name and .rev.
+TEST_F(Associations, RefusedRememberingKeepsTheEarlierOwner) {
+  for (const wchar_t* key : {L".7z", L".kvx", L".k06", L".rev"}) {
+    ASSERT_TRUE(kvxtest::CreateReadOnlyKey(HKEY_CURRENT_USER, kRemembered + key));
+  }
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".7z", L"", L"OtherApp.7z");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip", L"", L"Packer.zip");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".k06", L"", L"OldSplit.Volume");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".rev", L"", L"OtherApp.rev");
+  ApplyExtension(L".7z", {true, true, ArchiveFormat::Other});
+  ApplyExtension(L".kvx", {true, true, ArchiveFormat::Own});
+  ApplyExtension(L".zip", {true, true, ArchiveFormat::Zip});
+  ASSERT_TRUE(RegisterProgramIds());
+  EXPECT_EQ(Owner(L".7z"), L"OtherApp.7z");
+  EXPECT_EQ(Owner(L".kvx"), kvxtest::kNoText);
+  ExpectNoVolumes(0, 6);
+  EXPECT_EQ(Owner(L".k06"), L"OldSplit.Volume");
+  EXPECT_EQ(Owner(L".rev"), L"OtherApp.rev");
+  EXPECT_EQ(Owner(L".zip"), L"Kolvex.ZIP");  // remembered, so taken
+}
+
+// .rev of another program, with values and subkeys of its own, comes back whole; one that the
+// product made goes again.
+TEST_F(Associations, RevOfAnotherProgramIsGivenBack) {
+  for (bool foreign : {true, false}) {
+    SCOPED_TRACE(foreign ? "another program's .rev" : "no .rev before");
+    ResetIntegration();
+    LayOutProduct(ProductFile(L""));
+    if (foreign) {
+      WriteRegistryText(HKEY_CLASSES_ROOT, L".rev", L"", L"OtherApp.rev");
+      WriteRegistryText(HKEY_CLASSES_ROOT, L".rev", L"Content Type", L"application/x-rev");
+      WriteRegistryText(HKEY_CLASSES_ROOT, L".rev\\OpenWithProgids", L"Viewer.rev", L"");
+    }
+    const std::wstring before = kvxtest::SnapshotRegistry({L"HKCR\\.rev"});
+    ASSERT_TRUE(RegisterProgramIds());
+    ASSERT_TRUE(RegisterProgramIds());  // a second setup keeps what the first remembered
+    EXPECT_EQ(Owner(L".rev"), L"Kolvex.REV");
+    RemoveProgramIds();
+    EXPECT_EQ(kvxtest::DiffSnapshots(before, kvxtest::SnapshotRegistry({L"HKCR\\.rev"})), L"");
+  }
+  // taken over after setup: the new owner's
+  ASSERT_TRUE(RegisterProgramIds());
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".rev", L"", L"Newcomer.rev");
+  RemoveProgramIds();
+  EXPECT_EQ(Owner(L".rev"), L"Newcomer.rev");
+}
+
+// Volume names of another program: the ones the product takes come back as they were, the
+// others are never touched; those that did not exist go to the earlier owner of .kvx, or go.
+TEST_F(Associations, VolumeNamesOfAnotherProgramComeBack) {
+  for (const wchar_t* kvxOwner : {L"OtherApp.kvx", L""}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(kvxOwner)));
+    ResetIntegration();
+    if (kvxOwner[0]) WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", kvxOwner);
+    WriteRegistryText(HKEY_CLASSES_ROOT, L".k06", L"", L"OldSplit.Volume");
+    WriteRegistryText(HKEY_CLASSES_ROOT, L".k45", L"", L"OldSplit.Volume");
+    ApplyExtension(L".kvx", {true, false, ArchiveFormat::Own});
+    EXPECT_EQ(Owner(L".k06"), L"Kolvex");
+    EXPECT_EQ(Owner(L".k45"), L"OldSplit.Volume");
+    ApplyExtension(L".kvx", {true, false, ArchiveFormat::Own});  // a second setup
+
+    ApplyExtension(L".kvx", {false, false, ArchiveFormat::Own});
+    EXPECT_EQ(Owner(L".k06"), L"OldSplit.Volume");
+    EXPECT_EQ(Owner(L".k45"), L"OldSplit.Volume");
+    for (int n : {0, 5, 7, 29, 30, 99}) {
+      EXPECT_EQ(Owner(VolumeName(n)), kvxOwner[0] ? kvxOwner : kvxtest::kNoText) << n;
+    }
+  }
+}
+
+
+// A run ended between creating a class key and writing its value leaves an empty key where
+// there was none: the release takes it away again (a volume name without a value goes to the
+// earlier owner of .kvx, as those that did not exist do).
+TEST_F(Associations, KeyMadeButNeverNamedGoesAgain) {
+  LayOutProduct(ProductFile(L""));
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"OtherApp.kvx");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".k06", L"", L"");  // an empty default is a value of its owner's
+  ApplyExtension(L".kvx", {true, false, ArchiveFormat::Own});
+  kvxtest::DeleteRegistryValue(HKEY_CLASSES_ROOT, L".k05", L"");  // ended before .k05 was named
+  kvxtest::WriteRegistryValue(HKEY_CLASSES_ROOT, L".k71", L"probe", REG_SZ, L"", 2);  // or a release before .k71
+  kvxtest::DeleteRegistryValue(HKEY_CLASSES_ROOT, L".k71", L"probe");
+  for (const wchar_t* key : {L".xxe", L".rev"}) {
+    WriteRegistryDword(HKEY_CURRENT_USER, kRemembered + key, L"Exist", 0);
+    WriteRegistryText(HKEY_CURRENT_USER, kRemembered + key, L"Type", L"");
+    kvxtest::WriteRegistryValue(HKEY_CLASSES_ROOT, key, L"probe", REG_SZ, L"", 2);
+    kvxtest::DeleteRegistryValue(HKEY_CLASSES_ROOT, key, L"probe");
+  }
+
+  ApplyExtension(L".xxe", {false, false, ArchiveFormat::Other});
+  ApplyExtension(L".kvx", {false, false, ArchiveFormat::Own});
+  RemoveProgramIds();
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".xxe"));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".rev"));
+  EXPECT_EQ(Owner(L".k05"), L"OtherApp.kvx");
+  EXPECT_EQ(Owner(L".k71"), L"OtherApp.kvx");
+  EXPECT_EQ(Owner(L".k06"), L"");
 }
 
 }  // namespace

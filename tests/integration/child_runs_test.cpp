@@ -167,4 +167,59 @@ TEST(ChildRuns, RegistryOffInIniModeLeavesTheSystemAlone) {
   kvxtest::DeleteTree(folder);
 }
 
+
+// --- INI mode with the registry on --------------------------------------------------------
+
+// Setup keeps what it remembers in the INI file before it takes anything over: a run ended
+// then (here the store is dropped unsaved, as a kill drops it) leaves every earlier owner,
+// volume name and new-file entry to the next run, which gives each back exactly.
+TEST(ChildRun, IniWithRegistry) {
+  ONLY_AS_CHILD();
+  ResetIntegration();
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".7z", L"", L"OtherApp.7z");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip", L"", L"Packer.zip");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".k06", L"", L"OldSplit.Volume");
+  WriteRegistryText(HKEY_CLASSES_ROOT, L".rev", L"", L"OtherApp.rev");
+  const RawValue entry[] = {
+      {L"NullFile", REG_SZ, Utf16(L"x")},
+      {L"FileName", REG_EXPAND_SZ, Utf16(L"%SystemRoot%\\ShellNew\\a.zip")},
+      {L"Data", REG_BINARY, std::string("PK\x05\x06", 4)},
+      {L"Config", REG_DWORD, std::string("\x07\0\0\0", 4)},
+      {L"Command", REG_SZ, Utf16(L"other.exe /new \"%1\"")},
+      {L"MenuText", REG_SZ, Utf16(L"two\r\nlines")},
+  };
+  for (const RawValue& v : entry) {
+    ASSERT_TRUE(kvxtest::WriteRegistryValue(HKEY_CLASSES_ROOT, L".zip\\ShellNew", v.name, v.type, v.bytes.data(),
+                                            static_cast<DWORD>(v.bytes.size())));
+  }
+  const std::vector<std::wstring> roots = {L"HKCR\\.7z", L"HKCR\\.zip", L"HKCR\\.kvx", L"HKCR\\.k00",
+                                           L"HKCR\\.k06", L"HKCR\\.rev"};
+  const std::wstring before = kvxtest::SnapshotRegistry(roots);
+  const std::vector<RawValue> entryBefore = RawValues(L".zip\\ShellNew");
+
+  ASSERT_TRUE(RegisterAppPaths());
+  ApplyArchiveTypes(Everything(true));
+  ASSERT_TRUE(RegisterProgramIds());
+  ASSERT_TRUE(IsIniMode());
+  for (const wchar_t* extension : {L".7z", L".kvx", L".k06"}) EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, extension), L"Kolvex");
+  EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".rev"), L"Kolvex.REV");
+  ReleaseIniSettings();  // ended here: nothing more is saved
+
+  ApplyArchiveTypes(Everything(false));
+  RemoveProgramIds();
+  EXPECT_EQ(kvxtest::DiffSnapshots(before, kvxtest::SnapshotRegistry(roots)), L"");
+  EXPECT_TRUE(RawValues(L".zip\\ShellNew") == entryBefore);
+  ResetIntegration();
+  MarkChildDone(L"IniWithRegistry");
+}
+
+TEST(ChildRuns, IniModeWithTheRegistryKeepsWhatSetupRemembers) {
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"ini with registry");
+  LayOutProduct(folder);
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Kolvex.ini", "Global\\Integration=1\r\n"));
+  EXPECT_EQ(RunChild(folder + L"\\kvxini.exe", L"ChildRun.IniWithRegistry"), 0u);
+  EXPECT_TRUE(TakeChildMark(L"IniWithRegistry"));
+  kvxtest::DeleteTree(folder);
+}
+
 }  // namespace

@@ -52,6 +52,24 @@ std::vector<std::wstring> AllArchiveExtensions() {
   return all;
 }
 
+std::vector<RawValue> RawValues(const std::wstring& key) {
+  if (!KeyExists(HKEY_CLASSES_ROOT, key)) return {{L"no key", REG_NONE, ""}};
+  std::vector<RawValue> values;
+  for (const std::wstring& name : ValueNames(HKEY_CLASSES_ROOT, key)) {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    kvxtest::ReadValue(HKEY_CLASSES_ROOT, key, name, type, data);
+    values.push_back({name, type, std::string(data.begin(), data.end())});
+  }
+  return values;
+}
+
+std::string Utf16(const std::wstring& text, bool terminated) {
+  std::string bytes;
+  for (wchar_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  return terminated ? bytes + std::string(2, '\0') : bytes;
+}
+
 std::wstring VolumeName(int n) {
   wchar_t name[8];
   swprintf(name, 8, L".k%02d", n);

@@ -45,6 +45,18 @@ bool TakeChildMark(const std::wstring& name);
 // in both views, the installed-programs entry, the shortcuts and groups, the template files.
 void ResetIntegration();
 
+// A value as stored: its name, type and bytes.
+struct RawValue {
+  std::wstring name;
+  DWORD type;
+  std::string bytes;
+  bool operator==(const RawValue& o) const { return name == o.name && type == o.type && bytes == o.bytes; }
+};
+// The values of a key below HKEY_CLASSES_ROOT, exactly; one named "no key" when it is missing.
+std::vector<RawValue> RawValues(const std::wstring& key);
+// UTF-16 little-endian bytes of a text, with its terminator unless told otherwise.
+std::string Utf16(const std::wstring& text, bool terminated = true);
+
 // Every extension of every archive type row, in row order.
 std::vector<std::wstring> AllArchiveExtensions();
 std::wstring VolumeName(int n);  // .k00 ... .k99

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "integration_support.h"
 #include "lang/crc32.h"
@@ -83,11 +84,97 @@ TEST_F(Templates, OnlyAWrongSizedFileIsRewritten) {
   }
 }
 
-TEST_F(Templates, InstalledEntryReplacesEveryEarlierValue) {
-  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"NullFile", L"");
-  WriteRegistryText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"Command", L"other.exe /new");
-  InstallNewArchiveTemplate(L".zip", false);
-  EXPECT_EQ(ValueNames(HKEY_CLASSES_ROOT, L".zip\\ShellNew"), std::vector<std::wstring>{L"FileName"});
+// The forms of an earlier new-file entry (null values: no ShellNew key at all).
+struct EntryForm {
+  const char* label;
+  bool key;
+  std::vector<RawValue> values;
+};
+
+std::vector<EntryForm> EntryForms() {
+  return {
+      {"no key", false, {}},
+      {"an empty key", true, {}},
+      {"NullFile", true, {{L"NullFile", REG_SZ, Utf16(L"")}}},
+      {"NullFile with a text", true, {{L"NullFile", REG_SZ, Utf16(L"0123456789")}}},
+      {"FileName of REG_EXPAND_SZ", true, {{L"FileName", REG_EXPAND_SZ, Utf16(L"%SystemRoot%\\ShellNew\\a.arc")}}},
+      {"Command and Data",
+       true,
+       {{L"Command", REG_SZ, Utf16(L"\"C:\\Other\\o.exe\" /new \"%1\"")},
+        {L"Data", REG_BINARY, std::string("PK\x05\x06\0\0", 6)}}},
+      {"FileName, ItemName, a number and a list",
+       true,
+       {{L"FileName", REG_SZ, Utf16(L"C:\\Other\\new.arc")},
+        {L"ItemName", REG_SZ, Utf16(L"@C:\\Other\\o.dll,-5")},
+        {L"Config", REG_DWORD, std::string("\x07\0\0\0", 4)},
+        {L"Handlers", REG_MULTI_SZ, Utf16(L"a") + Utf16(L"b") + Utf16(L"")}}},
+      {"texts a quoted entry cannot hold",
+       true,
+       {{L"IconPath", REG_SZ, Utf16(L"unterminated", false)},
+        {L"MenuText", REG_SZ, Utf16(L"two\r\nlines")},
+        {L"", REG_NONE, ""}}},
+  };
+}
+
+void Plant(const std::wstring& key, const EntryForm& form) {
+  if (form.key) kvxtest::WriteRegistryValue(HKEY_CLASSES_ROOT, key, L"probe", REG_SZ, L"", 2);
+  if (form.key) kvxtest::DeleteRegistryValue(HKEY_CLASSES_ROOT, key, L"probe");
+  for (const RawValue& v : form.values) {
+    ASSERT_TRUE(kvxtest::WriteRegistryValue(HKEY_CLASSES_ROOT, key, v.name, v.type, v.bytes.data(),
+                                            static_cast<DWORD>(v.bytes.size())));
+  }
+}
+
+// Every form of an earlier new-file entry comes back exactly (names, types, bytes, an empty
+// key, no key), for ZIP, whose entry makes way for the template, and for a type that keeps its
+// own while the product has it.
+TEST_F(Templates, EveryEarlierEntryComesBackExactly) {
+  for (const EntryForm& form : EntryForms()) {
+    for (const wchar_t* extension : {L".zip", L".7z"}) {
+      SCOPED_TRACE(std::string(form.label) + " of " + testing::PrintToString(std::wstring(extension)));
+      const ArchiveFormat format = extension[1] == L'z' ? ArchiveFormat::Zip : ArchiveFormat::Other;
+      const std::wstring shellNew = std::wstring(extension) + L"\\ShellNew";
+      ResetIntegration();
+      LayOutProduct(ProductFile(L""));
+      WriteRegistryText(HKEY_CLASSES_ROOT, extension, L"", L"OtherApp.archive");
+      ASSERT_NO_FATAL_FAILURE(Plant(shellNew, form));
+      const std::vector<RawValue> before = RawValues(shellNew);
+
+      ApplyExtension(extension, {true, true, format});
+      if (format == ArchiveFormat::Zip) {
+        EXPECT_EQ(ValueNames(HKEY_CLASSES_ROOT, shellNew), std::vector<std::wstring>{L"FileName"});
+        EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, shellNew, L"FileName"), ProductFile(L"zipnew.dat"));
+      } else {
+        EXPECT_TRUE(RawValues(shellNew) == before);
+      }
+      ApplyExtension(extension, {false, true, format});
+      EXPECT_TRUE(RawValues(shellNew) == before);
+    }
+  }
+}
+
+// After a setup by an earlier version only the short form was saved: the FileName or NullFile
+// it names comes back, and an emptied key stays.
+TEST_F(Templates, ShortFormOfAnEarlierVersionIsGivenBack) {
+  struct Case {
+    const wchar_t* saved;
+    std::vector<std::wstring> names;
+  } const cases[] = {{L"C:\\Other\\new.zip", {L"FileName"}}, {L"*", {L"NullFile"}}, {L"", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.saved)));
+    ResetIntegration();
+    WriteRegistryText(HKEY_CLASSES_ROOT, L".zip", L"", L"Kolvex.ZIP");
+    WriteRegistryText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"FileName", ProductFile(L"zipnew.dat"));
+    WriteRegistryDword(HKEY_CURRENT_USER, kRemembered + L".zip", L"Exist", 1);
+    WriteRegistryText(HKEY_CURRENT_USER, kRemembered + L".zip", L"Type", L"Packer.zip");
+    WriteRegistryText(HKEY_CURRENT_USER, kRemembered + L".zip", L"ShellNew", c.saved);
+    ApplyExtension(L".zip", {false, true, ArchiveFormat::Zip});
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".zip"), L"Packer.zip");
+    EXPECT_EQ(ValueNames(HKEY_CLASSES_ROOT, L".zip\\ShellNew"), c.names);
+    for (const std::wstring& name : c.names) {
+      EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", name), c.saved[0] == L'*' ? L"" : c.saved);
+    }
+  }
 }
 
 TEST_F(Templates, RememberedEntryTellsFileNullFileOrNothing) {

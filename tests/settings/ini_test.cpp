@@ -240,6 +240,87 @@ TEST_F(IniMode, SaveWritesGlobalsAndSortedEntries) {
             ReadBytes(BesideIni()));
 }
 
+// Values of any type in the store: a number and a plain text in the store's own forms, any
+// other value in the binary form with its type; each reads back exactly after a save and a
+// load, and the key's names are listed.
+TEST_F(IniMode, ValuesOfAnyTypeSurviveTheFile) {
+  UseIni("HKCU\\Typed\\Old=bin:0A0B\r\n");
+  struct Case {
+    const wchar_t* name;
+    DWORD type;
+    std::string bytes;
+    const wchar_t* line;  // as saved
+  } const cases[] = {
+      {L"Number", REG_DWORD, std::string("\x07\0\0\x80", 4), L"HKCU\\Typed\\Number=2147483655"},
+      {L"Text", REG_SZ, std::string("a\0\"\0\0\0", 6), L"HKCU\\Typed\\Text=\"a\"\""},
+      {L"Empty", REG_SZ, std::string("\0\0", 2), L"HKCU\\Typed\\Empty=\"\""},
+      {L"Unterminated", REG_SZ, std::string("a\0", 2), L"HKCU\\Typed\\Unterminated=bin:1:6100"},
+      {L"Lines", REG_SZ, std::string("\r\0\n\0\0\0", 6), L"HKCU\\Typed\\Lines=bin:1:0D000A000000"},
+      {L"Expand", REG_EXPAND_SZ, std::string("%\0\0\0", 4), L"HKCU\\Typed\\Expand=bin:2:25000000"},
+      {L"Data", REG_BINARY, std::string("PK\x05\x06", 4), L"HKCU\\Typed\\Data=bin:504B0506"},
+      {L"None", REG_NONE, std::string(), L"HKCU\\Typed\\None=bin:0:"},
+      {L"Short", REG_DWORD, std::string("\x01", 1), L"HKCU\\Typed\\Short=bin:4:01"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(0, WriteSettingValue(HKEY_CURRENT_USER, L"Typed", c.name, c.type, c.bytes.data(),
+                                   static_cast<DWORD>(c.bytes.size())));
+  }
+  ASSERT_TRUE(SaveIniSettings());
+  const std::string saved = ReadBytes(BesideIni());
+  ReleaseIniSettings();
+  for (const Case& c : cases) {
+    EXPECT_NE(saved.find(Utf16(std::wstring(c.line) + L"\r\n", false)), std::string::npos) << c.name;
+    SettingValue value;
+    ASSERT_TRUE(ReadSettingValue(HKEY_CURRENT_USER, L"Typed", c.name, value)) << c.name;
+    EXPECT_EQ(c.type, value.type) << c.name;
+    EXPECT_EQ(c.bytes, std::string(reinterpret_cast<const char*>(value.bytes.data), value.bytes.count)) << c.name;
+  }
+  SettingValue old;
+  ASSERT_TRUE(ReadSettingValue(HKEY_CURRENT_USER, L"Typed", L"Old", old));  // a binary entry of the file's own
+  EXPECT_EQ(static_cast<DWORD>(REG_BINARY), old.type);
+  StringList names;
+  ASSERT_TRUE(ListSettingValues(HKEY_CURRENT_USER, L"Typed", names));
+  EXPECT_EQ(names.stringCount, sizeof(cases) / sizeof(cases[0]) + 1);
+  EXPECT_FALSE(ListSettingValues(HKEY_CURRENT_USER, L"Untyped", names));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Kolvex\\Typed"));  // nothing in the registry
+}
+
+// A damaged binary form reads as nothing.
+TEST_F(IniMode, DamagedBinaryFormsReadAsNothing) {
+  UseIni("HKCU\\B\\odd=bin:ABC\r\nHKCU\\B\\digit=bin:0G\r\nHKCU\\B\\type=bin:x:00\r\nHKCU\\B\\big=bin:4294967296:00\r\n");
+  for (const wchar_t* name : {L"odd", L"digit", L"type", L"big"}) {
+    SettingValue value;
+    EXPECT_FALSE(ReadSettingValue(HKEY_CURRENT_USER, L"B", name, value)) << name;
+  }
+}
+
+// A save ended by a kill leaves its temporary file: the next load removes those of processes
+// that have ended, and keeps this process's own and other names.
+TEST_F(IniMode, LoadRemovesTemporaryFilesOfEndedSaves) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION ended = {};
+  wchar_t command[] = L"cmd.exe /c exit";
+  ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &ended));
+  WaitForSingleObject(ended.hProcess, 10000);
+  CloseHandle(ended.hProcess);
+  CloseHandle(ended.hThread);
+  const std::wstring own = std::to_wstring(GetCurrentProcessId());
+  const std::wstring gone = BesideIni() + L"." + std::to_wstring(ended.dwProcessId) + L"-0.tmp";
+  const std::vector<std::wstring> kept = {BesideIni() + L"." + own + L"-0.tmp", BesideIni() + L".backup.tmp",
+                                          BesideIni() + L"." + std::to_wstring(ended.dwProcessId) + L"-x.tmp"};
+  ASSERT_TRUE(kvxtest::WriteFileBytes(gone, "half"));
+  for (const std::wstring& path : kept) ASSERT_TRUE(kvxtest::WriteFileBytes(path, "other"));
+  UseIni("HKCU\\v=1\r\n");
+  EXPECT_EQ(1, ReadSettingInt(L"", L"v", 0));
+  EXPECT_FALSE(FileExists(gone));
+  DeleteFileW(gone.c_str());
+  for (const std::wstring& path : kept) {
+    EXPECT_TRUE(FileExists(path)) << testing::PrintToString(path);
+    DeleteFileW(path.c_str());
+  }
+}
+
 TEST_F(IniMode, SaveSettingsZeroLeavesTheFileByteForByte) {
   const std::string original = "Global\\SaveSettings=0  \r\n[x]\r\nHKCU\\S\\v=\"1\r\n\r\n";
   UseIni(original);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,51 @@ TEST_F(RegistrySettings, WritesStoreTypesAndSizes) {
   wchar_t buffer[32];
   EXPECT_TRUE(ReadSettingText(L"W", L"", buffer, L"x", 32));
   EXPECT_STREQ(L"default value", buffer);
+}
+
+// Values of any type go through as they lie, and a key's value names are listed (the default
+// value with an empty name); a missing key or value reads as nothing.
+TEST_F(RegistrySettings, ValuesOfAnyTypeAndTheirNames) {
+  struct Case {
+    const wchar_t* name;
+    DWORD type;
+    std::string bytes;
+  } const cases[] = {
+      {L"", REG_SZ, std::string("d\0\0\0", 4)},
+      {L"Expand", REG_EXPAND_SZ, std::string("%\0x\0%\0\0\0", 8)},
+      {L"Unterminated", REG_SZ, std::string("a\0b\0", 4)},
+      {L"Data", REG_BINARY, std::string("PK\x05\x06", 4)},
+      {L"Empty", REG_NONE, std::string()},
+      {L"Number", REG_DWORD, std::string("\x07\0\0\x80", 4)},
+      {L"List", REG_MULTI_SZ, std::string("a\0\0\0\0\0", 6)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(0, WriteSettingValue(HKEY_CURRENT_USER, L"Typed", c.name, c.type, c.bytes.data(),
+                                   static_cast<DWORD>(c.bytes.size())));
+  }
+  StringList names;
+  ASSERT_TRUE(ListSettingValues(HKEY_CURRENT_USER, L"Typed", names));
+  std::vector<std::wstring> listed;
+  while (const wchar_t* name = NextString(names)) listed.push_back(name);
+  EXPECT_EQ(listed.size(), sizeof(cases) / sizeof(cases[0]));
+  for (const Case& c : cases) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), c.name), listed.end()) << c.name;
+    SettingValue value;
+    ASSERT_TRUE(ReadSettingValue(HKEY_CURRENT_USER, L"Typed", c.name, value)) << c.name;
+    EXPECT_EQ(c.type, value.type) << c.name;
+    EXPECT_EQ(c.bytes, std::string(reinterpret_cast<const char*>(value.bytes.data), value.bytes.count)) << c.name;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, L"Software\\Kolvex\\Typed", c.name, type, data));
+    EXPECT_EQ(c.type, type) << c.name;
+    EXPECT_EQ(c.bytes, std::string(data.begin(), data.end())) << c.name;
+  }
+  SettingValue value;
+  EXPECT_FALSE(ReadSettingValue(HKEY_CURRENT_USER, L"Typed", L"missing", value));
+  EXPECT_FALSE(ReadSettingValue(HKEY_CURRENT_USER, L"NoSuchKey", L"", value));
+  StringList none;
+  EXPECT_FALSE(ListSettingValues(HKEY_CURRENT_USER, L"NoSuchKey", none));
+  EXPECT_EQ(0u, none.stringCount);
 }
 
 TEST_F(RegistrySettings, DeletionsOfValuesAndKeys) {

@@ -129,13 +129,12 @@ std::wstring VolumeOwner(const Worlds& worlds) {
   return L"";
 }
 
-// The shell extension's handlers are written below these classes of the system; their
-// parent keys stay, empty, when the handlers go.
+// The shell extension's handlers are written below these classes of the system; the parent
+// keys that the prefix lacks stay, empty, when the handlers go (those of * and Folder's context
+// menu handlers are there already).
 const wchar_t* const kHandlerParents[] = {
-    L"*\\shellex",       L"*\\shellex\\contextmenuhandlers",       L"folder\\shellex",
-    L"folder\\shellex\\contextmenuhandlers", L"folder\\shellex\\dragdrophandlers", L"drive",
-    L"drive\\shellex",   L"drive\\shellex\\dragdrophandlers",      L"exefile\\shellex",
-    L"exefile\\shellex\\propertysheethandlers",
+    L"folder\\shellex\\dragdrophandlers", L"drive", L"drive\\shellex", L"drive\\shellex\\dragdrophandlers",
+    L"exefile\\shellex",                L"exefile\\shellex\\propertysheethandlers",
 };
 
 // The reason a "+" line may stay, or null when none holds. Only additions are ever allowed: a
@@ -144,15 +143,11 @@ const wchar_t* Allowance(const std::wstring& line, const Worlds& worlds) {
   Entry entry = Parse(line);
   std::wstring path = ClassPath(entry.key);
 
-  if (entry.isValue && entry.value == L"@ = REG_SZ \"\"" && IsArchiveExtension(path) && worlds.KeyBefore(entry.key)) {
+  if (entry.isValue && entry.value == L"@ = REG_SZ \"\"" && (IsArchiveExtension(path) || path == L".rev") &&
+      worlds.KeyBefore(entry.key)) {
     bool hadDefault = false;
     for (const std::wstring& value : worlds.ValuesBefore(entry.key)) hadDefault = hadDefault || IsDefault(value);
     if (!hadDefault) return L"a class key that existed without a default value gets its remembered empty type back";
-  }
-  if (!entry.isValue && (path == L".kvx\\shellnew" || path == L".zip\\shellnew") &&
-      worlds.KeyBefore(entry.key.substr(0, entry.key.size() - 9)) && worlds.ValuesAfter(entry.key).empty() &&
-      !worlds.AnythingBelowAfter(entry.key)) {
-    return L"the template's ShellNew key of a type that had no new-file entry stays, emptied";
   }
   if (!entry.isValue && worlds.ValuesAfter(entry.key).empty()) {
     for (const wchar_t* parent : kHandlerParents) {
@@ -169,6 +164,9 @@ const wchar_t* Allowance(const std::wstring& line, const Worlds& worlds) {
     if (givenToOwner && !worlds.AnythingBelowAfter(entry.key) && (!entry.isValue || entry.value == values[0]))
       return L"the old-style volume names go to the program that had .kvx before";
   }
+  if (UnderWine() && IsUnder(Lower(entry.key), L"hkcu\\software\\wine\\temporary system parameters"))
+    return L"Wine only: the volatile key where Wine's user32 keeps the system parameters of a session (a run killed "
+           L"while it starts can make it)";
   if (UnderWine() && line.rfind(L"file ", 0) == 0) {
     static const std::wregex batchFolder(LR"(file (.*)\\Kvx[0-9A-F]{8}\\)");
     std::wsmatch match;
@@ -285,54 +283,6 @@ std::wstring Causes(const std::wstring& unexplained) {
   std::wstring text;
   for (const std::wstring& cause : causes) text += (text.empty() ? L"" : L"; ") + cause;
   return text;
-}
-
-namespace {
-
-// The old-style volume names, and the new-file entry and emptied class key of one extension.
-bool OnlyReleaseLeftovers(const std::wstring& unexplained) {
-  static const std::wregex volume(LR"(\.k\d\d)");
-  std::set<std::wstring> extensions;
-  for (const std::wstring& line : Lines(unexplained)) {
-    if (line.compare(2, 5, L"file ") == 0) return false;
-    Entry entry = Parse(line.substr(2));
-    std::wstring path = ClassPath(entry.key);
-    std::wstring extension = path.substr(0, path.find(L'\\'));
-    if (std::regex_match(extension, volume)) continue;
-    bool shellNew = path == extension + L"\\shellnew";
-    bool emptiedKey = line[0] == L'+' && path == extension && (!entry.isValue || entry.value == L"@ = REG_SZ \"\"");
-    if (!IsArchiveExtension(extension) || !(shellNew || emptiedKey)) return false;
-    extensions.insert(extension);
-  }
-  return extensions.size() <= 1;
-}
-
-bool OnlyAddedFiles(const std::wstring& unexplained) {
-  for (const std::wstring& line : Lines(unexplained)) {
-    if (line.compare(0, 7, L"+ file ") != 0) return false;
-  }
-  return true;
-}
-
-// The private folder of a batch file that was written and never started.
-bool OnlyBatchFolder(const std::wstring& unexplained) {
-  static const std::wregex batch(LR"(\+ file (.*)\\Kvx[0-9A-F]{8}\\(Uninstall_Kvx\.Bat)?)");
-  std::wsmatch match;
-  for (const std::wstring& line : Lines(unexplained)) {
-    if (!std::regex_match(line, match, batch) || Lower(match[1].str()) != Lower(TempFolder())) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-const wchar_t* KnownKillWindow(const std::wstring& unexplained, bool listMissing) {
-  if (OnlyReleaseLeftovers(unexplained))
-    return L"killed between giving a class key back and restoring its new-file entry and volume names";
-  if (listMissing && OnlyAddedFiles(unexplained))
-    return L"killed after Uninstall.lst was deleted and before the batch file ran";
-  if (OnlyBatchFolder(unexplained)) return L"killed after the batch file was written and before it started";
-  return nullptr;
 }
 
 bool UnderWine() {

@@ -25,10 +25,6 @@ Judgement Judge(const std::wstring& reference, const std::wstring& after);
 // lost", "product key left", ...), joined by "; ".
 std::wstring Causes(const std::wstring& unexplained);
 
-// The moment of a kill that can leave these unexplained lines today, or null when no known
-// moment explains all of them. listMissing: the uninstall after the kill found no list.
-const wchar_t* KnownKillWindow(const std::wstring& unexplained, bool listMissing);
-
 bool UnderWine();
 std::wstring TempFolder();  // without the trailing backslash
 

@@ -2,8 +2,8 @@
 // machine is as it was before setup, apart from what the removal leaves on purpose, also when
 // a run is killed at a random moment or a key that setup writes refuses the write.
 //
-// One seed a run, in a fresh prefix: --seed=N (default 1) picks the world; --all adds the parts
-// of a world that the product is known to lose today. A failing seed prints how to replay it.
+// One seed a run, in a fresh prefix: --seed=N (default 1) picks the world. A failing seed
+// prints how to replay it.
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
@@ -22,7 +22,6 @@ using namespace roundtrip;
 namespace {
 
 uint32_t seed = 1;
-bool all = false;
 
 constexpr wchar_t kAppPaths[] = L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kolvex.exe";
 
@@ -39,23 +38,16 @@ std::wstring TestName() {
   return std::wstring(name.begin(), name.end());
 }
 
-std::wstring Losses(const World& world) {
-  std::wstring text;
-  for (const std::wstring& loss : world.knownLosses) text += (text.empty() ? L"" : L",") + loss;
-  return text.empty() ? L"none" : text;
-}
-
-// What the soak collects: one line a failing (or tolerated) seed, then the whole account.
-void Report(const wchar_t* verdict, const World& world, const std::wstring& runs, const Judgement& judgement) {
-  std::wstring account = std::wstring(L"ROUNDTRIP ") + verdict + L" seed=" + std::to_wstring(world.seed) + L" test=" +
-                         TestName() + (all ? L" --all" : L"") + L" losses=" + Losses(world) +
+// What the soak collects: one line a failing seed, then the whole account.
+void Report(const World& world, const std::wstring& runs, const Judgement& judgement) {
+  std::wstring account = L"ROUNDTRIP FAIL seed=" + std::to_wstring(world.seed) + L" test=" + TestName() +
                          L" cause=" + Causes(judgement.unexplained) + L"\n";
   account += Describe(world) + L"runs:\n" + runs;
   account += L"difference (- expected, + after the uninstall), beyond what the removal leaves on purpose:\n" +
              judgement.unexplained;
   account += L"left on purpose:\n" + judgement.allowed;
   account += L"replay alone: tests/support/wine-run build/tests/scenarios/roundtrip/roundtrip_scenarios.exe --gtest_filter=" +
-             TestName() + L" --seed=" + std::to_wstring(world.seed) + (all ? L" --all" : L"") + L"\n";
+             TestName() + L" --seed=" + std::to_wstring(world.seed) + L"\n";
   fputs(Utf8(account).c_str(), stdout);
   fflush(stdout);
 }
@@ -64,8 +56,8 @@ void Report(const wchar_t* verdict, const World& world, const std::wstring& runs
 class RoundTrip : public ::testing::Test {
  protected:
   // prepare: more of the world, planted after the world and before its snapshot
-  void Begin(const Features& features, const std::function<void()>& prepare = nullptr) {
-    world_ = MakeWorld(seed, features);
+  void Begin(const std::function<void()>& prepare = nullptr) {
+    world_ = MakeWorld(seed);
     std::wstring failure;
     ASSERT_TRUE(PlantWorld(world_, failure)) << failure;
     if (prepare) prepare();
@@ -107,16 +99,10 @@ class RoundTrip : public ::testing::Test {
     Note(RunUninstall(world_, world_.silentUninstall, world_.uninstallCurrentFolder));
   }
 
-  // The verdict; tolerate names a known fault whose leftovers are accepted without --all.
-  void Verdict(const std::function<const wchar_t*(const Judgement&)>& tolerate = nullptr) {
+  void Verdict() {
     Judgement judgement = Judge(reference_, SnapshotWorld());
     if (judgement.unexplained.empty()) return;
-    const wchar_t* known = tolerate && !all ? tolerate(judgement) : nullptr;
-    if (known != nullptr) {
-      Report((std::wstring(L"KNOWN-FAULT (") + known + L")").c_str(), world_, runs_, judgement);
-      return;
-    }
-    Report(L"FAIL", world_, runs_, judgement);
+    Report(world_, runs_, judgement);
     ADD_FAILURE() << "the world after the uninstall is not the world before setup (account above)";
   }
 
@@ -128,9 +114,7 @@ class RoundTrip : public ::testing::Test {
 // The random round trip: one to three setups, other programs taking types over in between,
 // and the uninstall.
 TEST_F(RoundTrip, RandomWorld) {
-  Features features;
-  features.knownLosses = all;
-  ASSERT_NO_FATAL_FAILURE(Begin(features));
+  ASSERT_NO_FATAL_FAILURE(Begin());
   Setups(world_.setups.size());
   Uninstall();
   Verdict();
@@ -139,10 +123,7 @@ TEST_F(RoundTrip, RandomWorld) {
 // A killed run, then the uninstall again (a killed setup: sometimes a setup first): the same
 // world as an undisturbed round trip.
 TEST_F(RoundTrip, KilledAtAnyMoment) {
-  Features features;
-  features.knownLosses = all;
-  features.iniWithRegistry = all;  // a setup killed in INI mode loses what it remembered
-  ASSERT_NO_FATAL_FAILURE(Begin(features));
+  ASSERT_NO_FATAL_FAILURE(Begin());
   Random random(seed ^ 0x6B696C6Cu);
   std::vector<size_t> victims;  // the confirmed setups and, as setups.size(), the uninstall
   for (size_t i = 0; i < world_.setups.size(); ++i) {
@@ -150,9 +131,6 @@ TEST_F(RoundTrip, KilledAtAnyMoment) {
   }
   victims.push_back(world_.setups.size());
   const size_t victim = random.Pick(victims);
-  if (victim < world_.setups.size() && world_.store == Store::Ini) world_.knownLosses.push_back(L"setup killed in INI mode");
-
-  bool listMissing = false;
   if (victim < world_.setups.size()) {
     Setups(victim);
     TakeOverBefore(victim);
@@ -170,12 +148,9 @@ TEST_F(RoundTrip, KilledAtAnyMoment) {
     RunResult killed = RunUninstall(world_, world_.silentUninstall, world_.uninstallCurrentFolder,
                                     static_cast<int>(random.Below(world_.silentUninstall ? 120 : 60)));
     Note(killed);
-    RunResult again = RunUninstallAgain(world_);
-    listMissing = again.listMissing;
-    again.ok = again.ok || listMissing;  // judged below, with the world
-    Note(again);
+    Note(RunUninstallAgain(world_));
   }
-  Verdict([&](const Judgement& judgement) { return KnownKillWindow(judgement.unexplained, listMissing); });
+  Verdict();
 }
 
 // A key that setup writes, made read-only before setup and unlocked before the uninstall.
@@ -186,12 +161,7 @@ struct LockTarget {
 };
 
 std::vector<LockTarget> LockTargets(Random& random) {
-  // a refused class key of .kvx or .zip still gets its template and volume names (the
-  // disabled FixedWorld scenario): only with --all
-  std::vector<std::wstring> types;
-  for (const std::wstring& extension : ArchiveExtensions()) {
-    if (!IsTemplateExtension(extension) || all) types.push_back(extension);
-  }
+  const std::vector<std::wstring>& types = ArchiveExtensions();
   wchar_t volume[8];
   swprintf(volume, 8, L".k%02u", random.Below(30));
   std::vector<LockTarget> targets = {
@@ -219,8 +189,8 @@ std::vector<LockTarget> LockTargets(Random& random) {
       {L"HKCR\\.rev", 0, nullptr},
       {L"HKCR\\Kolvex.REV", 0, nullptr},
   };
-  // the remembered owner of a type, refused: the type is taken over all the same
-  if (all) targets.push_back({L"HKCU\\Software\\Kolvex\\Setup\\" + random.Pick(types), 0, nullptr});
+  // the remembered owner of a type, refused: the type stays its owner's
+  targets.push_back({L"HKCU\\Software\\Kolvex\\Setup\\" + random.Pick(types), 0, nullptr});
   return targets;
 }
 
@@ -272,8 +242,6 @@ void ExpectStopped(const LockTarget& target, const std::wstring& folder) {
 // A refused write at one of the keys setup writes: the uninstall, after the lock is lifted,
 // takes everything back.
 TEST_F(RoundTrip, RefusedWriteInTheMiddle) {
-  Features features;
-  features.knownLosses = all;
   Random random(seed ^ 0x6C6F636Bu);
   LockTarget target;
   HKEY root = nullptr;
@@ -281,7 +249,7 @@ TEST_F(RoundTrip, RefusedWriteInTheMiddle) {
   // A machine where a key is locked has the parents of that key: those of other programs and
   // the system belong to the world; the product's own, and the locked key, are the test's.
   std::vector<std::pair<std::wstring, bool>> made;  // keys of the test, and whether each existed
-  ASSERT_NO_FATAL_FAILURE(Begin(features, [&] {
+  ASSERT_NO_FATAL_FAILURE(Begin([&] {
     std::vector<LockTarget> targets = LockTargets(random);
     target = targets[random.Below(static_cast<uint32_t>(targets.size()))];
     ASSERT_TRUE(kvxtest::SplitKeyPath(target.key, root, path));
@@ -296,7 +264,6 @@ TEST_F(RoundTrip, RefusedWriteInTheMiddle) {
       }
     }
   }));
-  if (root == HKEY_CURRENT_USER) world_.knownLosses.push_back(L"remembered owner refused");
   ASSERT_TRUE(kvxtest::CreateReadOnlyKey(root, path, target.view));
   Step(target.key + (target.view ? L" (32-bit view)" : L"") + L" made read-only");
 
@@ -322,7 +289,7 @@ TEST_F(RoundTrip, RefusedWriteInTheMiddle) {
 
 // The installer carries kolvex.ini beside its archive; a setup that takes it over and a later
 // uninstall give every type back and leave no product key.
-TEST_F(RoundTrip, DISABLED_InstallerSettingsFileGivesEveryTypeBack) {
+TEST_F(RoundTrip, InstallerSettingsFileGivesEveryTypeBack) {
   world_.folder = scenario::kInstallFolder;
   world_.uninstallCurrentFolder = world_.folder;
   world_.installerSettingsFile = true;
@@ -402,28 +369,36 @@ class FixedWorld : public RoundTrip {
     reference_ = SnapshotWorld();
     LayOutProduct(world_);
   }
+
+  // A setup, then an uninstall killed as soon as the class key names .kvx's earlier owner.
+  void UninstallKilledWhenGivenBack(const wchar_t* classKey) {
+    ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
+    Note(RunSetup(world_, SetupRun()));
+    ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [&] { return ClassDefault(classKey) == L"OtherApp.kvx"; }, runs_, false));
+    Note(RunUninstallAgain(world_));
+    Verdict();
+  }
 };
 
-// The uninstall killed right after it gave .kvx back: the new-file entry and the volume names
-// .k00 to .k99 are still the product's, and the next uninstall no longer sees .kvx as its own.
-TEST_F(FixedWorld, DISABLED_UninstallKilledRightAfterAClassKeyIsGivenBack) {
-  ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
-  Note(RunSetup(world_, SetupRun()));
-  ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [] { return ClassDefault(L".kvx") == L"OtherApp.kvx"; }, runs_, false));
-  Note(RunUninstallAgain(world_));
-  Verdict();
-}
+// The uninstall killed as soon as .kvx names its earlier owner again, or as soon as the first
+// volume name does: .kvx is given back last, so that either way the next uninstall still sees
+// it as the product's and gives back what remains.
+TEST_F(FixedWorld, UninstallKilledRightAfterAClassKeyIsGivenBack) { UninstallKilledWhenGivenBack(L".kvx"); }
+
+TEST_F(FixedWorld, UninstallKilledRightAfterAVolumeNameIsGivenBack) { UninstallKilledWhenGivenBack(L".k00"); }
 
 // A setup in INI mode killed after it took .7z over: what it remembered was still in memory.
-TEST_F(FixedWorld, DISABLED_IniModeSetupKilledAfterItTookATypeOver) {
+TEST_F(FixedWorld, IniModeSetupKilledAfterItTookATypeOver) {
   ASSERT_NO_FATAL_FAILURE(Plant(Store::Ini));
   ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [] { return ClassDefault(L".7z") == L"Kolvex"; }, runs_, true));
   Note(RunUninstall(world_, true, world_.folder));
   Verdict();
 }
 
-// The uninstall killed after it deleted Uninstall.lst and before its batch file ran: the next
-// uninstall finds no list, and the program and its folder stay.
+// The uninstall killed after Uninstall.lst is gone and before its batch file ran: the next
+// uninstall finds no list, and the program and its folder stay. Still so: the removal passes
+// delete the listed Uninstall.lst themselves (only a refused deletion leaves it to the batch
+// file).
 TEST_F(FixedWorld, DISABLED_UninstallKilledBetweenTheListAndTheBatchFile) {
   ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
   Note(RunSetup(world_, SetupRun()));
@@ -433,14 +408,17 @@ TEST_F(FixedWorld, DISABLED_UninstallKilledBetweenTheListAndTheBatchFile) {
   Verdict();
 }
 
-// Refused class keys of .kvx and .zip: setup still writes their templates and the volume
-// names, which the uninstall, no longer seeing the types as the product's, leaves behind.
-TEST_F(FixedWorld, DISABLED_RefusedClassKeyLeavesNeitherTemplateNorVolumeNames) {
+// Refused class keys of .kvx and .zip: setup leaves both types alone, without a template or
+// volume names that the uninstall, not seeing the types as the product's, would leave behind.
+TEST_F(FixedWorld, RefusedClassKeyLeavesNeitherTemplateNorVolumeNames) {
   ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
   for (const wchar_t* key : {L"Software\\Classes\\.kvx", L"Software\\Classes\\.zip"}) {
     ASSERT_TRUE(kvxtest::CreateReadOnlyKey(HKEY_LOCAL_MACHINE, key));
   }
   Note(RunSetup(world_, SetupRun()));
+  EXPECT_FALSE(scenario::KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.k00"));
+  EXPECT_EQ(kvxtest::kNoText, scenario::ReadText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.kvx\\ShellNew", L"FileName"));
+  EXPECT_FALSE(scenario::KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.zip\\ShellNew"));
   for (const wchar_t* key : {L"Software\\Classes\\.kvx", L"Software\\Classes\\.zip"}) {
     kvxtest::UnlockKey(HKEY_LOCAL_MACHINE, key);
   }
@@ -454,7 +432,6 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--seed=", 7) == 0) seed = static_cast<uint32_t>(std::strtoul(argv[i] + 7, nullptr, 10));
-    if (std::strcmp(argv[i], "--all") == 0) all = true;
   }
   return RUN_ALL_TESTS();
 }

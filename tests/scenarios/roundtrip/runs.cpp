@@ -128,7 +128,7 @@ RunResult RunSetup(const World& world, const SetupRun& run, int killAfterMs) {
   kvxtest::JobProcess process;
   if (!scenario::StartSetup(process, arguments, environment, world.folder)) {
     result.ok = false;
-    result.trace += L", did not start";
+    result.trace += L", did not start (error " + std::to_wstring(GetLastError()) + L")";
     return result;
   }
   if (run.way == SetupWay::Silent) {
@@ -153,7 +153,7 @@ RunResult RunUninstall(const World& world, bool silent, const std::wstring& curr
   kvxtest::JobProcess process;
   if (!process.Start(line, ExpandFolder(currentFolder), {{L"sfxcmd", L""}, {L"sfxname", L""}})) {
     result.ok = false;
-    result.trace += L", did not start";
+    result.trace += L", did not start (error " + std::to_wstring(GetLastError()) + L")";
     return result;
   }
   if (!silent) {

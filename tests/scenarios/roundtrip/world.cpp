@@ -33,7 +33,6 @@ std::wstring Upper(std::wstring text) {
 struct ShellNewForm {
   const wchar_t* label;
   std::vector<Planting> values;  // key names relative to the ShellNew key; empty: an empty key
-  const wchar_t* loss = nullptr;  // set when a release does not give the form back today
 };
 
 Planting Value(const std::wstring& name, const std::wstring& data, DWORD type = REG_SZ) {
@@ -44,37 +43,25 @@ Planting Value(const std::wstring& name, const std::wstring& data, DWORD type = 
   return p;
 }
 
-// What a release gives back whole, for every extension.
-std::vector<ShellNewForm> SafeForms(const std::wstring& extension) {
+// Every form a new-file entry takes: a template file, an empty file, data, a command, and
+// combinations; a text in NullFile and a FileName that holds a variable.
+std::vector<ShellNewForm> ShellNewForms(const std::wstring& extension) {
   return {{L"empty key", {}},
           {L"NullFile", {Value(L"NullFile", L"")}},
-          {L"FileName", {Value(L"FileName", L"C:\\windows\\ShellNew\\other" + extension)}}};
-}
-
-// Given back whole only where setup puts no template in, as it does for .kvx and .zip.
-std::vector<ShellNewForm> FormsKeptBesideTheTemplate(const std::wstring& extension) {
-  return {{L"Data", {Value(L"Data", L"PK\x05\x06", REG_BINARY)}},
+          {L"FileName", {Value(L"FileName", L"C:\\windows\\ShellNew\\other" + extension)}},
+          {L"Data", {Value(L"Data", L"PK\x05\x06", REG_BINARY)}},
           {L"Command", {Value(L"Command", L"\"C:\\Other\\other.exe\" /new \"%1\"")}},
           {L"FileName and NullFile",
            {Value(L"FileName", L"C:\\windows\\ShellNew\\other" + extension), Value(L"NullFile", L"")}},
           {L"NullFile and Data", {Value(L"NullFile", L""), Value(L"Data", L"x", REG_BINARY)}},
-          {L"a NullFile of ten characters", {Value(L"NullFile", L"0123456789")}}};
-}
-
-// Lost today, whatever the extension: a NullFile with a text comes back empty, a FileName of
-// REG_EXPAND_SZ comes back as REG_SZ.
-std::vector<ShellNewForm> FormsLostEverywhere() {
-  return {{L"NullFile with a text", {Value(L"NullFile", L"x")}, L"NullFile with a text"},
-          {L"FileName of REG_EXPAND_SZ", {Value(L"FileName", L"%SystemRoot%\\ShellNew\\other.arc", REG_EXPAND_SZ)},
-           L"FileName of REG_EXPAND_SZ"}};
+          {L"a NullFile of ten characters", {Value(L"NullFile", L"0123456789")}},
+          {L"NullFile with a text", {Value(L"NullFile", L"x")}},
+          {L"FileName of REG_EXPAND_SZ", {Value(L"FileName", L"%SystemRoot%\\ShellNew\\other.arc", REG_EXPAND_SZ)}}};
 }
 
 class WorldMaker {
  public:
-  WorldMaker(uint32_t seed, const Features& features) : random_(seed) {
-    world_.seed = seed;
-    world_.features = features;
-  }
+  explicit WorldMaker(uint32_t seed) : random_(seed) { world_.seed = seed; }
 
   World Make() {
     world_.folder = random_.Pick(kFolders);
@@ -82,13 +69,9 @@ class WorldMaker {
     for (const std::wstring& extension : ArchiveExtensions()) {
       if (random_.Percent(40)) PlantExtension(extension);
     }
-    if (Lossy(30)) {
-      PlantExtension(L".rev");  // given to Kolvex.REV and deleted with it
-      world_.knownLosses.push_back(L".rev of another program");
-    }
-    if (Lossy(30)) {
-      // old-style volume names of another program: the release writes or deletes all 100
-      world_.knownLosses.push_back(L"volume names of another program");
+    if (random_.Percent(30)) PlantExtension(L".rev");  // taken by Kolvex.REV
+    if (random_.Percent(30)) {
+      // old-style volume names of another program: one that the own format takes, one it never does
       Add(L"HKCR\\.k0" + std::to_wstring(random_.Below(10)), L"", L"OldSplit.Volume");
       Add(L"HKCR\\.k" + std::to_wstring(30 + random_.Below(70)), L"", L"OldSplit.Volume");
     }
@@ -100,8 +83,6 @@ class WorldMaker {
   }
 
  private:
-  bool Lossy(uint32_t percent) { return world_.features.knownLosses && random_.Percent(percent); }
-
   void Add(const std::wstring& key, const std::wstring& name, const std::wstring& data, DWORD type = REG_SZ,
            REGSAM view = 0) {
     Planting p;
@@ -121,14 +102,13 @@ class WorldMaker {
 
   void ChooseStore() {
     uint32_t roll = random_.Below(100);
-    if (roll < 20 && world_.features.iniWithRegistry) {
+    if (roll < 20) {
       world_.store = Store::Ini;
-    } else if (roll >= 20 && roll < 30) {
+    } else if (roll < 30) {
       world_.store = Store::IniWithoutRegistry;
     }
     // the settings file beside the installer takes setup over into INI mode half-way
-    world_.installerSettingsFile = Lossy(25);
-    if (world_.installerSettingsFile) world_.knownLosses.push_back(L"installer settings file");
+    world_.installerSettingsFile = random_.Percent(25);
   }
 
   void PlantExtension(const std::wstring& extension) {
@@ -157,19 +137,8 @@ class WorldMaker {
   }
 
   void PlantShellNew(const std::wstring& extension) {
-    std::vector<ShellNewForm> forms = SafeForms(extension);
-    bool templated = IsTemplateExtension(extension);
-    if (!templated || world_.features.knownLosses) {
-      for (ShellNewForm& form : FormsKeptBesideTheTemplate(extension)) {
-        if (templated) form.loss = L"new-file entry that the template replaces";
-        forms.push_back(form);
-      }
-    }
-    if (world_.features.knownLosses) {
-      for (ShellNewForm& form : FormsLostEverywhere()) forms.push_back(form);
-    }
+    const std::vector<ShellNewForm> forms = ShellNewForms(extension);
     const ShellNewForm& form = random_.Pick(forms);
-    if (form.loss != nullptr) world_.knownLosses.push_back(std::wstring(form.loss) + L" (" + extension + L")");
     const std::wstring key = L"HKCR\\" + extension + L"\\ShellNew";
     if (form.values.empty()) AddKey(key);
     for (const Planting& value : form.values) Add(key, value.name, value.data, value.type);
@@ -232,15 +201,9 @@ class WorldMaker {
   void ChooseRuns() {
     int count = 1 + static_cast<int>(random_.Below(3));
     for (int i = 0; i < count; ++i) world_.setups.push_back(ChooseSetup());
-    std::vector<std::wstring> candidates;
-    for (const std::wstring& extension : ArchiveExtensions()) {
-      // a type taken over from the product keeps the product's template and volume names
-      if (!IsTemplateExtension(extension) || world_.features.knownLosses) candidates.push_back(extension);
-    }
     world_.takeovers.assign(world_.setups.size() + 1, L"");
     for (size_t i = 1; i < world_.takeovers.size(); ++i) {
-      if (random_.Percent(15)) world_.takeovers[i] = random_.Pick(candidates);
-      if (IsTemplateExtension(world_.takeovers[i])) world_.knownLosses.push_back(L"takeover of " + world_.takeovers[i]);
+      if (random_.Percent(15)) world_.takeovers[i] = random_.Pick(ArchiveExtensions());
     }
     world_.silentUninstall = random_.Percent(50);
     world_.uninstallCurrentFolder =
@@ -316,7 +279,7 @@ const std::vector<std::wstring>& ArchiveExtensions() {
 
 bool IsTemplateExtension(const std::wstring& extension) { return extension == L".kvx" || extension == L".zip"; }
 
-World MakeWorld(uint32_t seed, const Features& features) { return WorldMaker(seed, features).Make(); }
+World MakeWorld(uint32_t seed) { return WorldMaker(seed).Make(); }
 
 bool CreateKeyOnly(HKEY root, const std::wstring& path, REGSAM view) {
   HKEY key;
@@ -380,7 +343,7 @@ std::wstring Describe(const SetupRun& run) {
 
 std::wstring Describe(const World& world) {
   std::wostringstream out;
-  out << L"world of seed " << world.seed << (world.features.knownLosses ? L" (--all)" : L"") << L"\n";
+  out << L"world of seed " << world.seed << L"\n";
   out << L"  installation folder: " << world.folder << L"\n";
   out << L"  settings: "
       << (world.store == Store::Registry ? L"registry"
@@ -395,7 +358,6 @@ std::wstring Describe(const World& world) {
     out << L"\n";
   }
   for (const std::wstring& file : world.files) out << L"  file " << file << L"\n";
-  for (const std::wstring& loss : world.knownLosses) out << L"  lost today: " << loss << L"\n";
   for (size_t i = 0; i < world.setups.size(); ++i) {
     if (!world.takeovers[i].empty()) out << L"  another program takes " << world.takeovers[i] << L" over\n";
     out << L"  run " << i + 1 << L": " << Describe(world.setups[i]) << L"\n";

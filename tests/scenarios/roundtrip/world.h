@@ -26,13 +26,6 @@ class Random {
   std::mt19937 engine_;
 };
 
-// What of a world the product is known to lose today. They stay out of the fixed seeds
-// and come in with --all, so that the suite keeps the failing cases without failing on them.
-struct Features {
-  bool knownLosses = false;
-  bool iniWithRegistry = true;  // INI mode with Global\Integration=1 among the stores
-};
-
 // One registry entry planted before setup: a value, or (keyOnly) a key without values.
 struct Planting {
   std::wstring key;  // "HKCR\...", "HKLM\...", "HKCU\..."
@@ -55,7 +48,6 @@ struct SetupRun {
 
 struct World {
   uint32_t seed = 0;
-  Features features;
   std::wstring folder;  // the installation folder
   Store store = Store::Registry;
   bool installerSettingsFile = false;  // kolvex.ini beside the installer archive ("sfxname")
@@ -67,7 +59,6 @@ struct World {
   std::vector<std::wstring> takeovers;
   bool silentUninstall = true;
   std::wstring uninstallCurrentFolder;
-  std::vector<std::wstring> knownLosses;  // the parts of this world that are lost today (--all)
 };
 
 constexpr wchar_t kInstallerFolder[] = L"C:\\kvxtest\\installer";
@@ -76,7 +67,7 @@ constexpr wchar_t kInstallerFolder[] = L"C:\\kvxtest\\installer";
 const std::vector<std::wstring>& ArchiveExtensions();
 bool IsTemplateExtension(const std::wstring& extension);  // .kvx and .zip get the New menu's templates
 
-World MakeWorld(uint32_t seed, const Features& features);
+World MakeWorld(uint32_t seed);
 // Writes the plantings and files and makes the folders the runs use. False with a reason.
 bool PlantWorld(const World& world, std::wstring& failure);
 // The installer's part: the program's files in the folder, and the settings file of INI mode.

@@ -138,35 +138,89 @@ void SeedForeignAssociations() {
   }
 }
 
-// What the removal leaves on purpose, each line of a snapshot difference that is allowed:
-struct Allowance {
-  const wchar_t* pattern;
-  const wchar_t* why;
-};
-const Allowance kAllowances[] = {
-    {LR"(\+ HKLM\\Software\\Classes\\\.k\d\d( > @ = REG_SZ "Older\.Kvx")?)",
-     L"the old-style volume extensions .k00 to .k99 are given to the program that had .kvx before setup, "
-     L"also those that did not exist then"},
-    {LR"(\+ HKLM\\Software\\Classes\\\.[a-z0-9]+ > @ = REG_SZ "")",
-     L"a class key that existed without a default value gets its remembered type back as an empty default"},
-    {LR"(\+ HKLM\\Software\\Classes\\\.(kvx|zip)\\ShellNew)",
-     L"the template's ShellNew key of an extension that had no new-file entry stays, emptied"},
-    {LR"(\+ HKLM\\Software\\Classes\\(Drive|Drive\\shellex|Drive\\shellex\\DragDropHandlers|exefile\\shellex|exefile\\shellex\\PropertySheetHandlers|folder\\shellex|folder\\shellex\\DragDropHandlers|Directory\\shellex|Directory\\shellex\\DragDropHandlers|Directory\\shellex\\ContextMenuHandlers|\*\\shellex|\*\\shellex\\ContextMenuHandlers|Folder\\shellex|Folder\\shellex\\DragDropHandlers))",
-     L"the empty parent keys of the shell extension's handlers stay when the handlers go"},
-    {LR"(\+ HKLM\\Software\\RegisteredApplications)",
-     L"the Default Programs list key stays, without the product's value"},
+// What the removal leaves on purpose, each only where the world before allows it: the lines of
+// the difference between the snapshot before setup and the one after the removal that no
+// allowance explains.
+class Allowances {
+ public:
+  Allowances(const std::wstring& before, const std::wstring& after) : before_(Lines(before)), after_(Lines(after)) {}
+
+  std::wstring Unexplained() const {
+    std::wstring left;
+    for (const std::wstring& line : Lines(kvxtest::DiffSnapshots(Join(before_), Join(after_)))) {
+      if (line.rfind(L"+ ", 0) != 0 || !Allowed(line.substr(2))) left += line + L"\n";
+    }
+    return left;
+  }
+
+ private:
+  static std::vector<std::wstring> Lines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    std::wistringstream in(text);
+    std::wstring line;
+    while (std::getline(in, line)) {
+      if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+  }
+  static std::wstring Join(const std::vector<std::wstring>& lines) {
+    std::wstring text;
+    for (const std::wstring& line : lines) text += line + L"\n";
+    return text;
+  }
+  static bool Has(const std::vector<std::wstring>& lines, const std::wstring& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  // The value lines of a key in a snapshot.
+  static std::vector<std::wstring> ValuesOf(const std::vector<std::wstring>& lines, const std::wstring& key) {
+    std::vector<std::wstring> values;
+    for (const std::wstring& line : lines) {
+      if (line.rfind(key + L" > ", 0) == 0) values.push_back(line.substr(key.size() + 3));
+    }
+    return values;
+  }
+
+  bool Allowed(const std::wstring& line) const {
+    static const std::wregex volume(LR"((HKLM\\Software\\Classes\\\.k\d\d)( > @ = REG_SZ ".*")?)");
+    static const std::wregex emptyDefault(LR"((HKLM\\Software\\Classes\\\.[a-z0-9]+) > @ = REG_SZ "")");
+    std::wsmatch match;
+    // the old-style volume names .k00 to .k99 go to the program that had .kvx before setup, also
+    // those that did not exist then: each as a key that holds nothing but that owner
+    if (std::regex_match(line, match, volume)) {
+      const std::vector<std::wstring> owner = ValuesOf(before_, L"HKLM\\Software\\Classes\\.kvx");
+      return owner.size() == 1 && owner[0].rfind(L"@ = REG_SZ ", 0) == 0 &&
+             ValuesOf(after_, match[1].str()) == owner && !Has(before_, match[1].str());
+    }
+    // a class key that existed without a default value gets its remembered type back as an
+    // empty default
+    if (std::regex_match(line, match, emptyDefault)) {
+      const std::wstring key = match[1].str();
+      const std::vector<std::wstring> values = ValuesOf(before_, key);
+      return Has(before_, key) &&
+             std::none_of(values.begin(), values.end(), [](const std::wstring& v) { return v.rfind(L"@ = ", 0) == 0; });
+    }
+    // the parent keys of the shell extension's handlers that the prefix lacks stay, empty, when
+    // the handlers go; and so does the Default Programs list without the product's value
+    static const wchar_t* const kEmptyParents[] = {
+        L"HKLM\\Software\\Classes\\Drive",
+        L"HKLM\\Software\\Classes\\Drive\\shellex",
+        L"HKLM\\Software\\Classes\\Drive\\shellex\\DragDropHandlers",
+        L"HKLM\\Software\\Classes\\folder\\shellex\\DragDropHandlers",
+        L"HKLM\\Software\\Classes\\exefile\\shellex",
+        L"HKLM\\Software\\Classes\\exefile\\shellex\\PropertySheetHandlers",
+        L"HKLM\\Software\\RegisteredApplications",
+    };
+    for (const wchar_t* parent : kEmptyParents) {
+      if (line == parent) return ValuesOf(after_, line).empty();
+    }
+    return false;
+  }
+
+  std::vector<std::wstring> before_, after_;
 };
 
-// The lines of a snapshot difference that no allowance explains.
-std::wstring Unexplained(const std::wstring& difference) {
-  std::wistringstream lines(difference);
-  std::wstring line, left;
-  while (std::getline(lines, line)) {
-    bool allowed = false;
-    for (const Allowance& a : kAllowances) allowed = allowed || std::regex_match(line, std::wregex(a.pattern));
-    if (!allowed) left += line + L"\n";
-  }
-  return left;
+std::wstring Unexplained(const std::wstring& before, const std::wstring& after) {
+  return Allowances(before, after).Unexplained();
 }
 
 bool HasPath(const std::vector<std::wstring>& paths, const std::wstring& path) {
@@ -189,7 +243,7 @@ TEST(UninstallScenario, ConfirmedRemovalLeavesTheSystemAsBeforeSetup) {
   EXPECT_TRUE(process.Wait(kTimeoutMs)) << "a box is still waiting, or the batch file did not end";
   EXPECT_EQ(0u, process.ExitCode()) << "everything removed";
 
-  EXPECT_EQ(L"", Unexplained(kvxtest::DiffSnapshots(before, SnapshotAll())));
+  EXPECT_EQ(L"", Unexplained(before, SnapshotAll()));
   EXPECT_FALSE(FileExists(kInstallFolder));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths, KEY_WOW64_32KEY)) << "the 32-bit App Paths copy stays";
   EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers());
@@ -246,7 +300,7 @@ TEST(UninstallScenario, SilentRemovalOfAFolderWithPercentBlanksAndNonAsciiLetter
   ASSERT_TRUE(StartUninstall(process, folder, L"-s"));
   EXPECT_TRUE(process.Wait(kTimeoutMs)) << "a silent run waited for something";
   EXPECT_FALSE(FileExists(folder));
-  EXPECT_EQ(L"", Unexplained(kvxtest::DiffSnapshots(before, SnapshotAll())));
+  EXPECT_EQ(L"", Unexplained(before, SnapshotAll()));
   EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers());
 }
 
@@ -302,7 +356,7 @@ TEST(UninstallScenario, InstallerSettingsFileRoundTrips) {
   ASSERT_TRUE(StartUninstall(process, kInstallFolder, L"-s"));
   EXPECT_TRUE(process.Wait(kTimeoutMs));
   EXPECT_EQ(0u, process.ExitCode());
-  EXPECT_EQ(L"", Unexplained(kvxtest::DiffSnapshots(before, SnapshotAll())));
+  EXPECT_EQ(L"", Unexplained(before, SnapshotAll()));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Kolvex"));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex"));
   EXPECT_FALSE(FileExists(kInstallFolder));
