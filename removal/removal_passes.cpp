@@ -176,12 +176,25 @@ class LinkFence {
   DynArray<wchar_t> verified_;  // the last folder found free of links, without a terminator
 };
 
-// Names of files this run must not delete itself: the batch file deletes the program once it
-// has ended, and the list with it.
-bool IsLeftToLaterSteps(const wchar_t* path, const wchar_t* programName) {
-  const wchar_t* name = NamePart(path);
-  return CompareNoCase(name, programName) == 0 || CompareNoCase(name, kListFileName) == 0;
-}
+// The files this run leaves to the batch file, which deletes them once the program has ended:
+// the running program cannot go before, and the list stays until then so that a run ended
+// before the batch file starts leaves the next uninstall all it needs.
+struct LeftToTheBatch {
+  const wchar_t* program;
+  wchar_t list[kEntryCapacity];
+
+  bool Names(const wchar_t* path) const { return IsPath(path, program) || IsPath(path, list); }
+  // a file of the same name elsewhere in the folder that is in use is not scheduled either
+  bool SharesAName(const wchar_t* path) const {
+    const wchar_t* name = NamePart(path);
+    return CompareNoCase(name, NamePart(program)) == 0 || CompareNoCase(name, kListFileName) == 0;
+  }
+
+ private:
+  static bool IsPath(const wchar_t* path, const wchar_t* kept) {
+    return wcslen(path) == wcslen(kept) && CompareNoCase(path, kept) == 0;
+  }
+};
 
 // A file that cannot go now goes at the next restart, under a free name so that a new
 // installation into the same folder is not in its way (under its own name when the rename is
@@ -211,9 +224,8 @@ bool RemoveEntry(const wchar_t* path, DWORD attributes) {
   return false;
 }
 
-EntryState RemoveOne(wchar_t* path, bool firstLook, LinkFence& links, const wchar_t* programPath) {
-  // the running program cannot go before it has ended: the batch file deletes it
-  if (wcslen(path) == wcslen(programPath) && CompareNoCase(path, programPath) == 0) return EntryState::Kept;
+EntryState RemoveOne(wchar_t* path, bool firstLook, LinkFence& links, const LeftToTheBatch& left) {
+  if (left.Names(path)) return EntryState::Kept;
   const DWORD attributes = GetAttributesLong(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryState::Missing;
   // what a link points to is never touched, nor is the link (deleting some links acts on
@@ -230,7 +242,7 @@ EntryState RemoveOne(wchar_t* path, bool firstLook, LinkFence& links, const wcha
   if (MissedTheName(GetLastError())) return EntryState::Missing;
   // only an empty folder goes: one that still holds files may be empty in a later pass
   if (IsFolderAttr(attributes)) return EntryState::Waiting;
-  if (IsLeftToLaterSteps(path, NamePart(programPath))) return EntryState::Kept;
+  if (left.SharesAName(path)) return EntryState::Kept;
   ScheduleAtRestart(path);
   return EntryState::Scheduled;
 }
@@ -258,6 +270,9 @@ RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, 
   }
   list.ReportSkippedLines(false);
 
+  LeftToTheBatch left = {programPath, L""};
+  CopyBounded(left.list, folder, kEntryCapacity);
+  AppendBounded(left.list, kListFileName, kEntryCapacity);
   RemovalPassResult result = {false};
   ListedFolders folders(listed);
   LinkFence links(folderLength);
@@ -266,7 +281,7 @@ RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, 
     for (uint64_t i = 0; i < listed.paths.count; ++i) {
       ListedPath& path = listed.paths.data[i];
       if (path.state != EntryState::Waiting || path.waitingBelow > 0) continue;
-      path.state = RemoveOne(listed.PathOf(path), firstPass || !path.linkChecked, links, programPath);
+      path.state = RemoveOne(listed.PathOf(path), firstPass || !path.linkChecked, links, left);
       path.linkChecked = true;
       if (path.state == EntryState::Waiting) continue;
       if (path.parent >= 0) --listed.paths.data[path.parent].waitingBelow;

@@ -9,7 +9,7 @@ struct RemovalPassResult {
 };
 
 // folder: the installation folder with its trailing backslash; programPath: this program's
-// full path (the program, and any listed file of its name, the batch file deletes once the
-// program has ended). Entries outside the folder, through a link or naming a link, or too
+// full path. The program and the folder's Uninstall.lst stay for the batch file, which deletes
+// them once the program has ended (as it does any listed file of their names that is in use). Entries outside the folder, through a link or naming a link, or too
 // long for a path are never touched.
 RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, const wchar_t* programPath);

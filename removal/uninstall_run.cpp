@@ -108,7 +108,9 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
   // leaves the list, and the next uninstall finishes the work.
   wchar_t listPath[kPathCapacity];
   JoinPath(folder, kListFileName, listPath, kPathCapacity);
-  if (!StartRemovalBatch(programPath, listPath, folder, !request.silent)) {
+  if (StartRemovalBatch(programPath, listPath, folder, !request.silent)) {
+    LogLine(L"the removal batch file deletes the program, Uninstall.lst and the folder once the program has ended");
+  } else {
     LogLine(L"the removal batch file could not be started: the program and its folder stay");
     DeleteFileLong(kListFileName);
   }

@@ -395,15 +395,20 @@ TEST_F(FixedWorld, IniModeSetupKilledAfterItTookATypeOver) {
   Verdict();
 }
 
-// The uninstall killed after Uninstall.lst is gone and before its batch file ran: the next
-// uninstall finds no list, and the program and its folder stay. Still so: the removal passes
-// delete the listed Uninstall.lst themselves (only a refused deletion leaves it to the batch
-// file).
-TEST_F(FixedWorld, DISABLED_UninstallKilledBetweenTheListAndTheBatchFile) {
+// The uninstall killed once its passes reached the last listed file, which the list names after
+// itself, before the batch file runs: the list is still there, so the next uninstall finishes
+// the work and the program and its folder go.
+TEST_F(FixedWorld, UninstallKilledAfterItsPassesBeforeTheBatchFile) {
   ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
-  Note(RunSetup(world_, SetupRun()));
   const std::wstring list = world_.folder + L"\\Uninstall.lst";
-  ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [&] { return !scenario::FileExists(list); }, runs_, false));
+  const std::wstring lastListed = world_.folder + L"\\license.txt";
+  std::string entries;
+  ASSERT_TRUE(kvxtest::ReadFileBytes(list, entries));
+  entries.erase(entries.find("Uninstall.lst\r\n"), 15);
+  ASSERT_TRUE(kvxtest::WriteFileBytes(list, "Uninstall.lst\r\n" + entries));
+  Note(RunSetup(world_, SetupRun()));
+  ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [&] { return !scenario::FileExists(lastListed); }, runs_, false));
+  EXPECT_TRUE(scenario::FileExists(list));
   Note(RunUninstallAgain(world_));
   Verdict();
 }

@@ -212,19 +212,20 @@ TEST(RunLog, SetupAndUninstallLogEveryRegistryChange) {
   ASSERT_TRUE(uninstall.Wait(kTimeoutMs));
   EXPECT_EQ(0u, uninstall.ExitCode());
   const std::wstring removed = SnapshotAll();
-  // the program file and its folder go with the batch file, which keeps no log
+  // the program file, the list and the folder go with the batch file, which keeps no log
+  const std::wstring gone = Lower(std::wstring(L"- file ") + kInstallFolder + L"\\");
   std::wstring difference;
   std::wistringstream lines(kvxtest::DiffSnapshots(installed, removed));
   for (std::wstring line; std::getline(lines, line);) {
-    const std::wstring program = Lower(std::wstring(L"- file ") + kInstallFolder + L"\\Uninstall.exe");
-    if (Lower(line) != program && Lower(line) != Lower(std::wstring(L"- file ") + kInstallFolder + L"\\"))
-      difference += line + L"\n";
+    const std::wstring lower = Lower(line);
+    if (lower != gone + L"uninstall.exe" && lower != gone + L"uninstall.lst" && lower != gone) difference += line + L"\n";
   }
   ExpectLogMatches(difference, ReadLog(uninstallLog));
 
   std::wstring text;
   ASSERT_TRUE(kvxtest::ReadTextFile(uninstallLog, text));
-  for (const wchar_t* expected : {L"started: uninstall, silent", L"ended: exit code 0 (everything removed)"}) {
+  for (const wchar_t* expected : {L"started: uninstall, silent", L"the removal batch file deletes the program",
+                                  L"ended: exit code 0 (everything removed)"}) {
     EXPECT_NE(text.find(expected), std::wstring::npos) << expected << "\n" << text;
   }
   std::string bytes;
