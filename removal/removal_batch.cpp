@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 
 #include "core/file_system.h"
 #include "core/handles.h"
@@ -241,6 +242,68 @@ bool StartInterpreter(const wchar_t* temporaryFolder, const wchar_t* batchArgume
   return true;
 }
 
+// ---------------------------------------------------------------------------------------
+// Batch files that never ran
+
+// An uninstall ended between writing its batch file and starting the interpreter leaves the
+// batch file in its private folder. The next uninstall of the same installation takes it away,
+// but only a file that holds exactly what this installation's uninstall writes there: nothing
+// else in the temporary folder is the product's to delete.
+bool IsKvxBatchFolderName(const wchar_t* name) {
+  const size_t prefixLength = wcslen(kBatchFolderPrefix);
+  if (wcslen(name) != prefixLength + 8 || _wcsnicmp(name, kBatchFolderPrefix, prefixLength) != 0) return false;
+  for (const wchar_t* p = name + prefixLength; *p; ++p) {
+    if (!iswxdigit(*p)) return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const wchar_t* path, DynArray<char>& bytes, size_t limit) {
+  UniqueStream stream(OpenStreamShared(path, L"rb"));
+  if (!stream) return false;
+  char block[4096];
+  for (size_t read; (read = fread(block, 1, sizeof(block), stream.get())) > 0;) {
+    if (bytes.count + read > limit) return false;
+    uint64_t at = bytes.count;
+    bytes.Grow(read);
+    memcpy(bytes.data + at, block, read);
+  }
+  return ferror(stream.get()) == 0;
+}
+
+bool IsUnstartedBatchOf(const RemovalBatchPaths& paths) {
+  constexpr size_t kLargestBatch = 256 * 1024;  // far above any batch text this program writes
+  DynArray<char> found;
+  if (!ReadWholeFile(paths.batchFile, found, kLargestBatch)) return false;
+  for (bool showWarning : {false, true}) {
+    DynArray<char> ours;
+    ComposeRemovalBatch(paths, showWarning, ours);
+    if (ours.count == found.count && memcmp(ours.data, found.data, static_cast<size_t>(ours.count)) == 0) return true;
+  }
+  return false;
+}
+
+void ClearUnstartedBatches(const wchar_t* tempFolder, const RemovalBatchPaths& installation) {
+  wchar_t mask[kPathCapacity];
+  JoinPath(tempFolder, kBatchFolderPrefix, mask, kPathCapacity);
+  AppendBounded(mask, L"*", kPathCapacity);
+  DirScanner scan;
+  scan.SetMask(mask);
+  DirEntry entry;
+  while (scan.NextEntry(entry)) {
+    if (!entry.isDir || (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsKvxBatchFolderName(NamePart(entry.fullName)))
+      continue;
+    wchar_t batchFile[kPathCapacity];
+    JoinPath(entry.fullName, kBatchFileName, batchFile, kPathCapacity);
+    RemovalBatchPaths paths = installation;
+    paths.batchFile = batchFile;
+    paths.batchFolder = entry.fullName;
+    if (!IsUnstartedBatchOf(paths)) continue;
+    DeleteFileLong(batchFile);
+    RemoveFolderLong(entry.fullName);
+  }
+}
+
 }  // namespace
 
 bool BuildInterpreterCommandLine(const wchar_t* batchArgument, wchar_t* commandLine, int capacity) {
@@ -256,6 +319,11 @@ bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* listPath, cons
                        bool showWarning) {
   wchar_t batchFolder[kPathCapacity];
   if (!CreatePrivateTempFolder(batchFolder, kPathCapacity)) return false;
+  RemovalBatchPaths earlier = {programPath, listPath, installFolder, nullptr, nullptr};
+  wchar_t tempFolder[kPathCapacity];
+  CopyBounded(tempFolder, batchFolder, kPathCapacity);
+  RemoveNamePart(tempFolder);
+  ClearUnstartedBatches(tempFolder, earlier);
   wchar_t batchFile[kPathCapacity];
   JoinPath(batchFolder, kBatchFileName, batchFile, kPathCapacity);
   // the interpreter runs in the temporary folder, outside the one it removes, and is given the

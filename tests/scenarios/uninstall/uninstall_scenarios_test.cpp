@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/dyn_array.h"
+#include "removal/removal_batch.h"
 #include "tests/scenarios/installation.h"
 
 using namespace scenario;
@@ -463,6 +465,45 @@ TEST(UninstallScenario, TemporaryFolderWithPercentSignsAndSpecialCharacters) {
   ASSERT_TRUE(process.Wait(kTimeoutMs));
   EXPECT_FALSE(FileExists(folder)) << "the batch file did not remove the program and its folder";
   EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers(temp));
+}
+
+// A batch file as the uninstall of the installation in `folder` writes it into `batchFolder`,
+// followed by `extra`.
+void PlantBatchFile(const std::wstring& batchFolder, const std::wstring& folder, bool warning, const char* extra) {
+  ASSERT_TRUE(CreateDirectoryW(batchFolder.c_str(), nullptr));
+  const std::wstring program = folder + L"\\Uninstall.exe", list = folder + L"\\Uninstall.lst";
+  const std::wstring batchFile = batchFolder + L"\\Uninstall_Kvx.Bat";
+  const RemovalBatchPaths paths = {program.c_str(), list.c_str(), folder.c_str(), batchFile.c_str(), batchFolder.c_str()};
+  DynArray<char> text;
+  ComposeRemovalBatch(paths, warning, text);
+  ASSERT_TRUE(kvxtest::WriteFileBytes(batchFile, std::string(text.data, static_cast<size_t>(text.count)) + extra));
+}
+
+// An uninstall ended after writing its batch file and before starting it leaves the file in its
+// private folder: the next uninstall of the same installation takes it away, and nothing in the
+// temporary folder that is not exactly such a file.
+TEST(UninstallScenario, BatchFileOfARunEndedBeforeItStartedGoesWithTheNext) {
+  const std::wstring temp = kvxtest::MakeScratchFolder(L"temp-with-leftovers");
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"leftover-product");
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), folder + L"\\Uninstall.exe"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst", "Uninstall.exe\r\nUninstall.lst\r\n"));
+  ASSERT_NO_FATAL_FAILURE(PlantBatchFile(temp + L"\\Kvx0000A001", folder, false, ""));  // a silent run's
+  ASSERT_NO_FATAL_FAILURE(PlantBatchFile(temp + L"\\Kvx0000a002", folder, true, ""));   // an interactive run's
+  ASSERT_NO_FATAL_FAILURE(PlantBatchFile(temp + L"\\Kvx0000A003", L"C:\\Other", false, ""));  // another installation's
+  ASSERT_NO_FATAL_FAILURE(PlantBatchFile(temp + L"\\Kvx0000A004", folder, false, "rem more\r\n"));
+  ASSERT_NO_FATAL_FAILURE(PlantBatchFile(temp + L"\\Kvx0000A0051", folder, false, ""));  // not a name of ours
+  ASSERT_TRUE(kvxtest::WriteFileBytes(temp + L"\\Kvx0000A006", "a file, not a folder"));
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(kvxtest::StartProgramIn(process, folder, L"-s",
+                                      {{L"sfxcmd", L""}, {L"sfxname", L""}, {L"TEMP", temp}, {L"TMP", temp}}));
+  ASSERT_TRUE(process.Wait(kTimeoutMs));
+  EXPECT_FALSE(FileExists(folder));
+  const std::vector<std::wstring> kept = {L"Kvx0000A003\\", L"Kvx0000A003\\Uninstall_Kvx.Bat",
+                                          L"Kvx0000A004\\", L"Kvx0000A004\\Uninstall_Kvx.Bat",
+                                          L"Kvx0000A0051\\", L"Kvx0000A0051\\Uninstall_Kvx.Bat",
+                                          L"Kvx0000A006"};
+  EXPECT_EQ(kept, TempLeftovers(temp));
 }
 
 TEST(UninstallScenario, PassesOddEntriesFilesInUseAndTheWarning) {
