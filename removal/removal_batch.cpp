@@ -245,10 +245,10 @@ bool StartInterpreter(const wchar_t* temporaryFolder, const wchar_t* batchArgume
 // ---------------------------------------------------------------------------------------
 // Batch files that never ran
 
-// An uninstall ended between writing its batch file and starting the interpreter leaves the
-// batch file in its private folder. The next uninstall of the same installation takes it away,
-// but only a file that holds exactly what this installation's uninstall writes there: nothing
-// else in the temporary folder is the product's to delete.
+// An uninstall ended before its interpreter started leaves its private folder behind: empty,
+// or holding the batch file whole or in part. The next uninstall of the same installation takes
+// such folders away, but only where the file holds what this installation's uninstall writes
+// there, or the start of it: nothing else in the temporary folder is the product's to delete.
 bool IsKvxBatchFolderName(const wchar_t* name) {
   const size_t prefixLength = wcslen(kBatchFolderPrefix);
   if (wcslen(name) != prefixLength + 8 || _wcsnicmp(name, kBatchFolderPrefix, prefixLength) != 0) return false;
@@ -271,6 +271,8 @@ bool ReadWholeFile(const wchar_t* path, DynArray<char>& bytes, size_t limit) {
   return ferror(stream.get()) == 0;
 }
 
+// The file holds this installation's batch text for that folder, or a start of it (the run was
+// ended while writing it).
 bool IsUnstartedBatchOf(const RemovalBatchPaths& paths) {
   constexpr size_t kLargestBatch = 256 * 1024;  // far above any batch text this program writes
   DynArray<char> found;
@@ -278,14 +280,16 @@ bool IsUnstartedBatchOf(const RemovalBatchPaths& paths) {
   for (bool showWarning : {false, true}) {
     DynArray<char> ours;
     ComposeRemovalBatch(paths, showWarning, ours);
-    if (ours.count == found.count && memcmp(ours.data, found.data, static_cast<size_t>(ours.count)) == 0) return true;
+    if (found.count <= ours.count && memcmp(ours.data, found.data, static_cast<size_t>(found.count)) == 0) return true;
   }
   return false;
 }
 
-void ClearUnstartedBatches(const wchar_t* tempFolder, const RemovalBatchPaths& installation) {
+void ClearUnstartedBatches(const RemovalBatchPaths& installation) {
   wchar_t mask[kPathCapacity];
-  JoinPath(tempFolder, kBatchFolderPrefix, mask, kPathCapacity);
+  DWORD length = GetTempPathW(kPathCapacity, mask);
+  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return;
+  JoinPath(mask, kBatchFolderPrefix, mask, kPathCapacity);
   AppendBounded(mask, L"*", kPathCapacity);
   DirScanner scan;
   scan.SetMask(mask);
@@ -298,8 +302,11 @@ void ClearUnstartedBatches(const wchar_t* tempFolder, const RemovalBatchPaths& i
     RemovalBatchPaths paths = installation;
     paths.batchFile = batchFile;
     paths.batchFolder = entry.fullName;
-    if (!IsUnstartedBatchOf(paths)) continue;
-    DeleteFileLong(batchFile);
+    // an empty folder goes as it is; one that holds anything else stays
+    if (GetAttributesLong(batchFile) != INVALID_FILE_ATTRIBUTES) {
+      if (!IsUnstartedBatchOf(paths)) continue;
+      DeleteFileLong(batchFile);
+    }
     RemoveFolderLong(entry.fullName);
   }
 }
@@ -317,13 +324,10 @@ bool BuildInterpreterCommandLine(const wchar_t* batchArgument, wchar_t* commandL
 
 bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* listPath, const wchar_t* installFolder,
                        bool showWarning) {
+  // before this run's own folder is made, which would be empty at first
+  ClearUnstartedBatches(RemovalBatchPaths{programPath, listPath, installFolder, nullptr, nullptr});
   wchar_t batchFolder[kPathCapacity];
   if (!CreatePrivateTempFolder(batchFolder, kPathCapacity)) return false;
-  RemovalBatchPaths earlier = {programPath, listPath, installFolder, nullptr, nullptr};
-  wchar_t tempFolder[kPathCapacity];
-  CopyBounded(tempFolder, batchFolder, kPathCapacity);
-  RemoveNamePart(tempFolder);
-  ClearUnstartedBatches(tempFolder, earlier);
   wchar_t batchFile[kPathCapacity];
   JoinPath(batchFolder, kBatchFileName, batchFile, kPathCapacity);
   // the interpreter runs in the temporary folder, outside the one it removes, and is given the

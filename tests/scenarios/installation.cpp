@@ -94,4 +94,30 @@ HWND OpenContextItems(HWND setupDialog, DWORD processId, DWORD timeoutMs) {
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::wstring ProgramString(UINT id) {
+  HMODULE program = LoadLibraryExW(kvxtest::ProgramUnderTest().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  wchar_t text[512] = L"";
+  if (program != nullptr) {
+    LoadStringW(program, id, text, 512);
+    FreeLibrary(program);
+  }
+  return text;
+}
+
+std::vector<std::wstring> Lines(const std::wstring& text) {
+  std::vector<std::wstring> lines;
+  std::wistringstream in(text);
+  std::wstring line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::wstring Join(const std::vector<std::wstring>& lines) {
+  std::wstring text;
+  for (const std::wstring& line : lines) text += line + L"\n";
+  return text;
+}
+
 }  // namespace scenario

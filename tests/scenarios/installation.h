@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/sandbox.h"
 
@@ -35,5 +36,12 @@ bool StartSetup(kvxtest::JobProcess& process, const std::wstring& arguments, con
 HWND OpenContextItems(HWND setupDialog, DWORD processId, DWORD timeoutMs);
 
 bool FileExists(const std::wstring& path);
+
+// A string of the program's own table (the sandbox has no language library).
+std::wstring ProgramString(UINT id);
+
+// Snapshot text as its non-empty lines, and lines as snapshot text.
+std::vector<std::wstring> Lines(const std::wstring& text);
+std::wstring Join(const std::vector<std::wstring>& lines);
 
 }  // namespace scenario

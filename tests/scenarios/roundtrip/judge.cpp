@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/scenarios/installation.h"
 #include "tests/scenarios/roundtrip/world.h"
 #include "tests/support/sandbox.h"
 
@@ -15,23 +16,10 @@ namespace roundtrip {
 
 namespace {
 
+using scenario::Join;
+using scenario::Lines;
+
 constexpr wchar_t kClasses[] = L"HKLM\\Software\\Classes\\";
-
-std::vector<std::wstring> Lines(const std::wstring& text) {
-  std::vector<std::wstring> lines;
-  std::wistringstream in(text);
-  std::wstring line;
-  while (std::getline(in, line)) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-std::wstring Join(const std::vector<std::wstring>& lines) {
-  std::wstring text;
-  for (const std::wstring& line : lines) text += line + L"\n";
-  return text;
-}
 
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));

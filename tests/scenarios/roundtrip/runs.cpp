@@ -6,6 +6,8 @@ namespace roundtrip {
 
 namespace {
 
+using scenario::ProgramString;
+
 constexpr DWORD kTimeoutMs = 30000;
 constexpr int kSetupButton = 5127;  // the context items button marks the setup dialog
 constexpr int kDoneHeading = 5106;  // the heading marks the completion dialog
@@ -97,16 +99,6 @@ void SetupDialogs(kvxtest::JobProcess& process, const SetupRun& run, int killAft
 }
 
 }  // namespace
-
-std::wstring ProgramString(UINT id) {
-  HMODULE program = LoadLibraryExW(kvxtest::ProgramUnderTest().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  wchar_t text[512] = L"";
-  if (program != nullptr) {
-    LoadStringW(program, id, text, 512);
-    FreeLibrary(program);
-  }
-  return text;
-}
 
 std::wstring ExpandFolder(const std::wstring& folder) {
   // only the world's own marker: an installation folder may hold "%PATH%" literally

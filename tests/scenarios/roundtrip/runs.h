@@ -29,7 +29,6 @@ RunResult RunUninstall(const World& world, bool silent, const std::wstring& curr
 // program is still there; waits for a batch file that the killed run may have started.
 RunResult RunUninstallAgain(const World& world);
 
-std::wstring ProgramString(UINT id);
 std::wstring ExpandFolder(const std::wstring& folder);  // "%TEMP%" is the temporary folder
 
 }  // namespace roundtrip

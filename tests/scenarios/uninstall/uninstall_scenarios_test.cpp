@@ -23,16 +23,6 @@ constexpr DWORD kTimeoutMs = 30000;
 constexpr wchar_t kAppPaths[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kolvex.exe";
 constexpr wchar_t kSessionManager[] = L"System\\CurrentControlSet\\Control\\Session Manager";
 
-// A string of the program's own table (the sandbox has no language library).
-std::wstring ProgramString(UINT id) {
-  HMODULE program = LoadLibraryExW(kvxtest::ProgramUnderTest().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  wchar_t text[512] = L"";
-  if (program != nullptr) {
-    LoadStringW(program, id, text, 512);
-    FreeLibrary(program);
-  }
-  return text;
-}
 
 std::wstring Caption() { return ProgramString(5106); }
 
@@ -156,20 +146,6 @@ class Allowances {
   }
 
  private:
-  static std::vector<std::wstring> Lines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    std::wistringstream in(text);
-    std::wstring line;
-    while (std::getline(in, line)) {
-      if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-  }
-  static std::wstring Join(const std::vector<std::wstring>& lines) {
-    std::wstring text;
-    for (const std::wstring& line : lines) text += line + L"\n";
-    return text;
-  }
   static bool Has(const std::vector<std::wstring>& lines, const std::wstring& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
@@ -479,9 +455,9 @@ void PlantBatchFile(const std::wstring& batchFolder, const std::wstring& folder,
   ASSERT_TRUE(kvxtest::WriteFileBytes(batchFile, std::string(text.data, static_cast<size_t>(text.count)) + extra));
 }
 
-// An uninstall ended after writing its batch file and before starting it leaves the file in its
-// private folder: the next uninstall of the same installation takes it away, and nothing in the
-// temporary folder that is not exactly such a file.
+// An uninstall ended before its interpreter started leaves its private folder: empty, or with
+// the batch file whole or in part. The next uninstall of the same installation takes those
+// away, and nothing in the temporary folder that holds anything else.
 TEST(UninstallScenario, BatchFileOfARunEndedBeforeItStartedGoesWithTheNext) {
   const std::wstring temp = kvxtest::MakeScratchFolder(L"temp-with-leftovers");
   const std::wstring folder = kvxtest::MakeScratchFolder(L"leftover-product");
@@ -493,6 +469,13 @@ TEST(UninstallScenario, BatchFileOfARunEndedBeforeItStartedGoesWithTheNext) {
   ASSERT_NO_FATAL_FAILURE(PlantBatchFile(temp + L"\\Kvx0000A004", folder, false, "rem more\r\n"));
   ASSERT_NO_FATAL_FAILURE(PlantBatchFile(temp + L"\\Kvx0000A0051", folder, false, ""));  // not a name of ours
   ASSERT_TRUE(kvxtest::WriteFileBytes(temp + L"\\Kvx0000A006", "a file, not a folder"));
+  ASSERT_TRUE(CreateDirectoryW((temp + L"\\Kvx0000A007").c_str(), nullptr));  // ended before its file
+  ASSERT_NO_FATAL_FAILURE(PlantBatchFile(temp + L"\\Kvx0000A008", folder, false, ""));
+  std::string part;  // ended while writing it
+  ASSERT_TRUE(kvxtest::ReadFileBytes(temp + L"\\Kvx0000A008\\Uninstall_Kvx.Bat", part));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(temp + L"\\Kvx0000A008\\Uninstall_Kvx.Bat", part.substr(0, part.size() / 2)));
+  ASSERT_TRUE(CreateDirectoryW((temp + L"\\Kvx0000A009").c_str(), nullptr));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(temp + L"\\Kvx0000A009\\other.txt", "another file"));
 
   kvxtest::JobProcess process;
   ASSERT_TRUE(kvxtest::StartProgramIn(process, folder, L"-s",
@@ -502,8 +485,10 @@ TEST(UninstallScenario, BatchFileOfARunEndedBeforeItStartedGoesWithTheNext) {
   const std::vector<std::wstring> kept = {L"Kvx0000A003\\", L"Kvx0000A003\\Uninstall_Kvx.Bat",
                                           L"Kvx0000A004\\", L"Kvx0000A004\\Uninstall_Kvx.Bat",
                                           L"Kvx0000A0051\\", L"Kvx0000A0051\\Uninstall_Kvx.Bat",
-                                          L"Kvx0000A006"};
+                                          L"Kvx0000A006",
+                                          L"Kvx0000A009\\", L"Kvx0000A009\\other.txt"};
   EXPECT_EQ(kept, TempLeftovers(temp));
+  EXPECT_FALSE(FileExists(temp + L"\\Kvx0000A007")) << "under Wine the leftovers above pass over an empty folder";
 }
 
 TEST(UninstallScenario, PassesOddEntriesFilesInUseAndTheWarning) {
