@@ -10,6 +10,7 @@ struct RemovalPassResult {
 
 // folder: the installation folder with its trailing backslash; programPath: this program's
 // full path. The program and the folder's Uninstall.lst stay for the batch file, which deletes
-// them once the program has ended (as it does any listed file of their names that is in use). Entries outside the folder, through a link or naming a link, or too
+// them once the program has ended; a listed file of either name elsewhere that cannot go now
+// is left, not scheduled. Entries outside the folder, through a link or naming a link, or too
 // long for a path are never touched.
 RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, const wchar_t* programPath);

@@ -147,11 +147,17 @@ bool JobProcess::Start(const std::wstring& commandLine, const std::wstring& curr
   startup.cb = sizeof(startup);
   InheritStandardHandles(startup);
   PROCESS_INFORMATION info = {};
-  // Suspended until it is in the job, so that nothing it starts escapes the job.
-  if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                      block.empty() ? nullptr : block.data(), currentFolder.empty() ? nullptr : currentFolder.c_str(),
-                      &startup, &info)) {
-    return false;
+  // Suspended until it is in the job, so that nothing it starts escapes the job. Wine on a busy
+  // machine now and then refuses a start with ERROR_INTERNAL_ERROR before the program ran any
+  // code of its own (a few in a thousand round trips); Windows has no such refusal. Tried again.
+  for (int attempt = 0;; ++attempt) {
+    if (CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                       block.empty() ? nullptr : block.data(), currentFolder.empty() ? nullptr : currentFolder.c_str(),
+                       &startup, &info)) {
+      break;
+    }
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 2) return false;
+    Sleep(200);
   }
   UniqueFile process(info.hProcess);
   UniqueFile thread(info.hThread);
