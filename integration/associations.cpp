@@ -69,18 +69,6 @@ bool NamesRevProgramId() {
   return CompareNoCase(owner, kRevProgramId) == 0;
 }
 
-// Setup\<class key>: whether the class key exists and its default value, read whole so that an
-// earlier owner of any length comes back as it was. False when a write was refused.
-bool RememberClassKey(const wchar_t* classKey) {
-  DynArray<wchar_t> present;
-  ReadSettingTextWhole(HKEY_CLASSES_ROOT, classKey, L"", present);
-  wchar_t remembered[kKeyCapacity];
-  ExtensionSettingKey(classKey, remembered, kKeyCapacity);
-  bool saved = WriteSettingInt(remembered, kExistValue, SettingKeyExists(HKEY_CLASSES_ROOT, classKey) ? 1 : 0) ==
-               ERROR_SUCCESS;
-  return WriteSettingText(remembered, kTypeValue, present.data) == ERROR_SUCCESS && saved;
-}
-
 // What was remembered of a class key: existed is `missing` when nothing was.
 struct EarlierOwner {
   int existed = 0;
@@ -117,6 +105,21 @@ bool MadeButNeverNamed(const wchar_t* classKey) {
   EarlierOwner earlier;
   ReadEarlierOwner(classKey, -1, earlier);
   return earlier.existed == 0 && HoldsNoValue(classKey);
+}
+
+// Setup\<class key>: whether the class key exists and its default value, read whole so that an
+// earlier owner of any length comes back as it was. False when a write was refused. A class key
+// that a run of the product made and was ended before naming keeps what that run remembered:
+// remembered again, it would pass for another program's key.
+bool RememberClassKey(const wchar_t* classKey) {
+  if (MadeButNeverNamed(classKey)) return true;
+  DynArray<wchar_t> present;
+  ReadSettingTextWhole(HKEY_CLASSES_ROOT, classKey, L"", present);
+  wchar_t remembered[kKeyCapacity];
+  ExtensionSettingKey(classKey, remembered, kKeyCapacity);
+  bool saved = WriteSettingInt(remembered, kExistValue, SettingKeyExists(HKEY_CLASSES_ROOT, classKey) ? 1 : 0) ==
+               ERROR_SUCCESS;
+  return WriteSettingText(remembered, kTypeValue, present.data) == ERROR_SUCCESS && saved;
 }
 
 // The own format's old volume names .k00 to .k29: each that is not the product's yet is

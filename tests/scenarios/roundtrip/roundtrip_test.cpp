@@ -356,13 +356,15 @@ std::wstring ClassDefault(const wchar_t* extension) {
 // A small world of its own: .kvx and .7z owned by other programs, .kvx with a new-file entry.
 class FixedWorld : public RoundTrip {
  protected:
-  void Plant(Store store) {
+  void Plant(Store store, bool kvxOwned = true) {
     world_.folder = scenario::kInstallFolder;
     world_.uninstallCurrentFolder = world_.folder;
     world_.store = store;
-    world_.plantings = {{L"HKCR\\.kvx", L"", REG_SZ, L"OtherApp.kvx"},
-                        {L"HKCR\\.kvx\\ShellNew", L"NullFile", REG_SZ, L""},
-                        {L"HKCR\\.7z", L"", REG_SZ, L"OtherApp.7z"}};
+    world_.plantings = {{L"HKCR\\.7z", L"", REG_SZ, L"OtherApp.7z"}};
+    if (kvxOwned) {
+      world_.plantings.insert(world_.plantings.begin(), {{L"HKCR\\.kvx", L"", REG_SZ, L"OtherApp.kvx"},
+                                                         {L"HKCR\\.kvx\\ShellNew", L"NullFile", REG_SZ, L""}});
+    }
     world_.takeovers.assign(2, L"");
     std::wstring failure;
     ASSERT_TRUE(PlantWorld(world_, failure)) << failure;
@@ -410,6 +412,22 @@ TEST_F(FixedWorld, UninstallKilledAfterItsPassesBeforeTheBatchFile) {
   ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [&] { return !scenario::FileExists(lastListed); }, runs_, false));
   EXPECT_TRUE(scenario::FileExists(list));
   Note(RunUninstallAgain(world_));
+  Verdict();
+}
+
+// A volume name that a setup made and was ended before naming: it holds no value, and the
+// product remembered it as missing. The next setup keeps that memory, so the uninstall takes the
+// key away (with no earlier owner of .kvx to give it to).
+TEST_F(FixedWorld, SetupAfterOneEndedBeforeNamingAVolumeName) {
+  ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry, false));
+  Note(RunSetup(world_, SetupRun()));
+  HKEY volume = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.k16", 0, KEY_SET_VALUE, &volume));
+  const LONG deleted = RegDeleteValueW(volume, nullptr);
+  RegCloseKey(volume);
+  ASSERT_EQ(ERROR_SUCCESS, deleted);
+  Note(RunSetup(world_, SetupRun()));
+  Note(RunUninstall(world_, true, world_.folder));
   Verdict();
 }
 
