@@ -137,3 +137,17 @@ bool FileHandle::CloseAndDelete() {
   if (name_[0] == 0) return false;
   return DeleteFileLong(name_);
 }
+
+bool ReadWholeFile(const wchar_t* name, uint32_t mode, DynArray<char>& bytes, uint64_t limit) {
+  constexpr uint32_t kBlock = 65536;
+  FileHandle file;
+  if (!file.Open(name, mode)) return false;
+  for (const uint64_t start = bytes.count;;) {
+    const uint64_t at = bytes.count;
+    bytes.Grow(kBlock);
+    const int32_t n = file.Read(bytes.data + at, kBlock);
+    bytes.count = at + static_cast<uint64_t>(n > 0 ? n : 0);
+    if (n < 0 || bytes.count - start > limit) return false;
+    if (n == 0) return true;
+  }
+}

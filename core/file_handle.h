@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/dyn_array.h"
+
 class FileHandle {
  public:
   enum : uint32_t { ShareWrite = 4, ShareRead = 0x10 };
@@ -36,3 +38,8 @@ class FileHandle {
   wchar_t name_[2048];
   bool createdHere_;
 };
+
+// The whole file, appended to bytes; false when it cannot be opened (mode as for Open), when a
+// read fails midway (a half-read file is never taken for the whole) or when it holds more than
+// limit bytes.
+bool ReadWholeFile(const wchar_t* name, uint32_t mode, DynArray<char>& bytes, uint64_t limit);

@@ -107,6 +107,11 @@ bool MadeButNeverNamed(const wchar_t* classKey) {
   return earlier.existed == 0 && HoldsNoValue(classKey);
 }
 
+// Such a key goes again: nothing of anybody else is in it.
+void DeleteIfMadeButNeverNamed(const wchar_t* classKey) {
+  if (MadeButNeverNamed(classKey)) DeleteSettingKey(HKEY_CLASSES_ROOT, classKey);
+}
+
 // Setup\<class key>: whether the class key exists and its default value, read whole so that an
 // earlier owner of any length comes back as it was. False when a write was refused. A class key
 // that a run of the product made and was ended before naming keeps what that run remembered:
@@ -168,8 +173,8 @@ void ReleaseVolumes(const wchar_t* owner) {
       }
     } else if (owner && (!SettingKeyExists(HKEY_CLASSES_ROOT, volume) || HoldsNoValue(volume))) {
       WriteSettingText(HKEY_CLASSES_ROOT, volume, L"", owner);
-    } else if (!owner && MadeButNeverNamed(volume)) {
-      DeleteSettingKey(HKEY_CLASSES_ROOT, volume);
+    } else if (!owner) {
+      DeleteIfMadeButNeverNamed(volume);
     }
   }
 }
@@ -222,7 +227,7 @@ void Release(const wchar_t* extension, ArchiveFormat format) {
     // another program owns the extension now: only what still names the product goes
     if (HasTemplates(format)) ReleaseTemplateLeftover(extension, earlier.existed != 0);
     if (ownFormat) ReleaseVolumes(nullptr);
-    if (MadeButNeverNamed(extension)) DeleteSettingKey(HKEY_CLASSES_ROOT, extension);
+    DeleteIfMadeButNeverNamed(extension);
     return;
   }
   const wchar_t* type = earlier.type.data;
@@ -331,7 +336,7 @@ void RemoveProgramIds() {
   // .rev goes back to its earlier owner only while it is the product's; without a remembered
   // one (a setup by an earlier version) it goes, as far as nothing of others keeps it
   if (!NamesRevProgramId()) {
-    if (MadeButNeverNamed(kRevExtension)) DeleteSettingKey(HKEY_CLASSES_ROOT, kRevExtension);
+    DeleteIfMadeButNeverNamed(kRevExtension);
     return;
   }
   EarlierOwner earlier;

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kReadBlock = 65536;
-
 bool IsTrailingBlank(char c) { return c == '\t' || c == '\r' || c == ' '; }
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -52,16 +50,7 @@ const wchar_t* ConvertLine(const char* line, size_t length, wchar_t* entry, int 
 bool InstallList::Read(const wchar_t* path) {
   bytes_.Clear();
   position_ = 0;
-  FileHandle file;
-  if (!file.Open(path, FileHandle::ShareWrite)) return false;
-  for (;;) {
-    uint64_t at = bytes_.count;
-    bytes_.Grow(kReadBlock);
-    int32_t n = file.Read(bytes_.data + at, kReadBlock);
-    if (n < 0) return false;  // a half-read list is never taken for the whole
-    bytes_.count = at + static_cast<uint32_t>(n);
-    if (n == 0) return true;
-  }
+  return ReadWholeFile(path, FileHandle::ShareWrite, bytes_, UINT64_MAX);
 }
 
 bool InstallList::NextEntry(wchar_t* entry, int capacity) {

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "core/file_handle.h"
 #include "core/file_system.h"
 #include "core/handles.h"
 #include "core/path_string.h"
@@ -258,25 +259,12 @@ bool IsKvxBatchFolderName(const wchar_t* name) {
   return true;
 }
 
-bool ReadWholeFile(const wchar_t* path, DynArray<char>& bytes, size_t limit) {
-  UniqueStream stream(OpenStreamShared(path, L"rb"));
-  if (!stream) return false;
-  char block[4096];
-  for (size_t read; (read = fread(block, 1, sizeof(block), stream.get())) > 0;) {
-    if (bytes.count + read > limit) return false;
-    uint64_t at = bytes.count;
-    bytes.Grow(read);
-    memcpy(bytes.data + at, block, read);
-  }
-  return ferror(stream.get()) == 0;
-}
-
 // The file holds this installation's batch text for that folder, or a start of it (the run was
 // ended while writing it).
 bool IsUnstartedBatchOf(const RemovalBatchPaths& paths) {
   constexpr size_t kLargestBatch = 256 * 1024;  // far above any batch text this program writes
   DynArray<char> found;
-  if (!ReadWholeFile(paths.batchFile, found, kLargestBatch)) return false;
+  if (!ReadWholeFile(paths.batchFile, 0, found, kLargestBatch)) return false;
   for (bool showWarning : {false, true}) {
     DynArray<char> ours;
     ComposeRemovalBatch(paths, showWarning, ours);

@@ -181,7 +181,7 @@ class LinkFence {
 // before the batch file starts leaves the next uninstall all it needs.
 struct LeftToTheBatch {
   const wchar_t* program;
-  wchar_t list[kEntryCapacity];
+  const wchar_t* list;
 
   bool Names(const wchar_t* path) const { return IsPath(path, program) || IsPath(path, list); }
   // a file of the same name elsewhere in the folder that is in use is not scheduled either
@@ -249,7 +249,8 @@ EntryState RemoveOne(wchar_t* path, bool firstLook, LinkFence& links, const Left
 
 }  // namespace
 
-RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, const wchar_t* programPath) {
+RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, const wchar_t* programPath,
+                                      const wchar_t* listPath) {
   const size_t folderLength = wcslen(folder);
   ListedPaths listed;
   wchar_t entry[kEntryCapacity];
@@ -270,9 +271,7 @@ RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, 
   }
   list.ReportSkippedLines(false);
 
-  LeftToTheBatch left = {programPath, L""};
-  CopyBounded(left.list, folder, kEntryCapacity);
-  AppendBounded(left.list, kListFileName, kEntryCapacity);
+  const LeftToTheBatch left = {programPath, listPath};
   RemovalPassResult result = {false};
   ListedFolders folders(listed);
   LinkFence links(folderLength);

@@ -100,14 +100,14 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
   wchar_t entriesFolder[kPathCapacity];
   CopyBounded(entriesFolder, folder, kPathCapacity);
   EnsureTrailingBackslash(entriesFolder, kPathCapacity);
-  RemovalPassResult removal = RemoveListedEntries(list, entriesFolder, programPath);
-
-  if (removal.restartNeeded && !request.silent)
-    ShowMessage(nullptr, texts.restartNotice, texts.caption, MB_ICONINFORMATION | MB_SETFOREGROUND);
   // The batch file deletes the list with the program: a run ended before the batch file starts
   // leaves the list, and the next uninstall finishes the work.
   wchar_t listPath[kPathCapacity];
   JoinPath(folder, kListFileName, listPath, kPathCapacity);
+  RemovalPassResult removal = RemoveListedEntries(list, entriesFolder, programPath, listPath);
+
+  if (removal.restartNeeded && !request.silent)
+    ShowMessage(nullptr, texts.restartNotice, texts.caption, MB_ICONINFORMATION | MB_SETFOREGROUND);
   if (StartRemovalBatch(programPath, listPath, folder, !request.silent)) {
     LogLine(L"the removal batch file deletes the program, Uninstall.lst and the folder once the program has ended");
   } else {

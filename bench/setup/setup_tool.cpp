@@ -90,16 +90,6 @@ std::wstring Snapshot(const std::wstring& rootsFile) {
   return snapshot;
 }
 
-std::vector<std::wstring> Lines(const std::wstring& text) {
-  std::vector<std::wstring> lines;
-  std::wistringstream stream(text);
-  std::wstring line;
-  while (std::getline(stream, line)) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
 // "name" with the snapshot's escapes, or @ for the default value; false when malformed.
 bool ParseValueName(const std::wstring& text, size_t& at, std::wstring& name) {
   name.clear();
@@ -196,7 +186,7 @@ int MakePlan(const std::wstring& beforeFile, const std::wstring& afterFile, cons
   std::wstring diff = kvxtest::DiffSnapshots(before, after);
   benchplan::Plan plan;
   int refused = 0;
-  for (const std::wstring& line : Lines(diff)) {
+  for (const std::wstring& line : kvxtest::SnapshotLines(diff)) {
     bool ok = true;
     if (line.rfind(L"- ", 0) == 0) {
       ok = false;  // setup changed or removed what was there: the floor makes additions only

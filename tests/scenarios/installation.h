@@ -16,6 +16,7 @@ using kvxtest::KeyExists;
 using kvxtest::NoWindowOf;         // no visible window of the process any more
 using kvxtest::ReadDword;          // kvxtest::kNoDword when missing
 using kvxtest::ReadText;           // kvxtest::kNoText when missing
+using kvxtest::SnapshotLines;      // the non-empty lines of a snapshot, in order
 using kvxtest::SpecialFolder;      // a shell folder by its CSIDL
 using kvxtest::WaitForDialogWith;  // a dialog of the process holding a marker control
 
@@ -40,8 +41,7 @@ bool FileExists(const std::wstring& path);
 // A string of the program's own table (the sandbox has no language library).
 std::wstring ProgramString(UINT id);
 
-// Snapshot text as its non-empty lines, and lines as snapshot text.
-std::vector<std::wstring> Lines(const std::wstring& text);
+// Lines as snapshot text again (SnapshotLines splits it).
 std::wstring Join(const std::vector<std::wstring>& lines);
 
 }  // namespace scenario

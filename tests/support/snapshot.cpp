@@ -152,7 +152,15 @@ void SnapshotKey(HKEY key, const std::wstring& name, REGSAM view, const std::wst
   }
 }
 
-std::vector<std::wstring> SplitLines(const std::wstring& text) {
+std::vector<std::wstring> SortedLines(const std::wstring& text) {
+  std::vector<std::wstring> lines = SnapshotLines(text);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::wstring> SnapshotLines(const std::wstring& text) {
   std::vector<std::wstring> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -163,11 +171,8 @@ std::vector<std::wstring> SplitLines(const std::wstring& text) {
     if (!line.empty()) lines.push_back(line);
     start = end + 1;
   }
-  std::sort(lines.begin(), lines.end());
   return lines;
 }
-
-}  // namespace
 
 std::wstring SnapshotRegistry(const std::vector<std::wstring>& roots) {
   std::vector<std::wstring> lines;
@@ -205,7 +210,7 @@ std::wstring SnapshotRegistry(const std::vector<std::wstring>& roots) {
 }
 
 std::wstring DiffSnapshots(const std::wstring& a, const std::wstring& b) {
-  std::vector<std::wstring> before = SplitLines(a), after = SplitLines(b);
+  std::vector<std::wstring> before = SortedLines(a), after = SortedLines(b);
   std::wstring diff;
   size_t i = 0, j = 0;
   // A merge of the two sorted lists keeps the lines of one key together.

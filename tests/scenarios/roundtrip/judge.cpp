@@ -17,7 +17,7 @@ namespace roundtrip {
 namespace {
 
 using scenario::Join;
-using scenario::Lines;
+using scenario::SnapshotLines;
 
 constexpr wchar_t kClasses[] = L"HKLM\\Software\\Classes\\";
 
@@ -59,8 +59,8 @@ bool IsArchiveExtension(const std::wstring& lowerName) {
 class Worlds {
  public:
   Worlds(const std::wstring& reference, const std::wstring& after) {
-    for (const std::wstring& line : Lines(reference)) Index(line, before_);
-    for (const std::wstring& line : Lines(after)) Index(line, after_);
+    for (const std::wstring& line : SnapshotLines(reference)) Index(line, before_);
+    for (const std::wstring& line : SnapshotLines(after)) Index(line, after_);
   }
 
   bool KeyBefore(const std::wstring& key) const { return before_.count(Lower(key)) != 0; }
@@ -184,16 +184,16 @@ std::wstring SnapshotWorld() {
 void ExpectTakeover(std::wstring& reference, const std::wstring& extension) {
   const std::wstring key = std::wstring(kClasses) + extension;
   std::vector<std::wstring> lines;
-  for (const std::wstring& line : Lines(reference)) {
+  for (const std::wstring& line : SnapshotLines(reference)) {
     Entry entry = Parse(line);
     bool oldDefault = entry.isValue && Lower(entry.key) == Lower(key) && IsDefault(entry.value);
     if (!oldDefault && Lower(line) != Lower(key)) lines.push_back(line);
   }
   // The intruder's own keys and the default it gave the class key, as the snapshot writes them.
-  for (const std::wstring& line : Lines(kvxtest::SnapshotRegistry({L"HKCR\\" + IntruderId(extension)}))) {
+  for (const std::wstring& line : SnapshotLines(kvxtest::SnapshotRegistry({L"HKCR\\" + IntruderId(extension)}))) {
     lines.push_back(line);
   }
-  for (const std::wstring& line : Lines(kvxtest::SnapshotRegistry({L"HKCR\\" + extension}))) {
+  for (const std::wstring& line : SnapshotLines(kvxtest::SnapshotRegistry({L"HKCR\\" + extension}))) {
     Entry entry = Parse(line);
     if (Lower(entry.key) == Lower(key) && (!entry.isValue || IsDefault(entry.value))) lines.push_back(line);
   }
@@ -205,7 +205,7 @@ void ExpectTakeover(std::wstring& reference, const std::wstring& extension) {
 Judgement Judge(const std::wstring& reference, const std::wstring& after) {
   Worlds worlds(reference, after);
   Judgement judgement;
-  for (const std::wstring& line : Lines(kvxtest::DiffSnapshots(reference, after))) {
+  for (const std::wstring& line : SnapshotLines(kvxtest::DiffSnapshots(reference, after))) {
     const wchar_t* why = line.rfind(L"+ ", 0) == 0 ? Allowance(line.substr(2), worlds) : nullptr;
     if (why != nullptr) {
       judgement.allowed += line + L"    (" + why + L")\n";
@@ -219,7 +219,7 @@ Judgement Judge(const std::wstring& reference, const std::wstring& after) {
 std::wstring Causes(const std::wstring& unexplained) {
   std::set<std::wstring> causes;
   static const std::wregex volume(LR"(\.k\d\d(\\.*)?)");
-  for (const std::wstring& line : Lines(unexplained)) {
+  for (const std::wstring& line : SnapshotLines(unexplained)) {
     bool added = line[0] == L'+';
     std::wstring body = line.substr(2);
     if (body.rfind(L"file ", 0) == 0) {

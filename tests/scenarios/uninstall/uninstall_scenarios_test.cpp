@@ -135,11 +135,12 @@ void SeedForeignAssociations() {
 // allowance explains.
 class Allowances {
  public:
-  Allowances(const std::wstring& before, const std::wstring& after) : before_(Lines(before)), after_(Lines(after)) {}
+  Allowances(const std::wstring& before, const std::wstring& after)
+      : before_(SnapshotLines(before)), after_(SnapshotLines(after)) {}
 
   std::wstring Unexplained() const {
     std::wstring left;
-    for (const std::wstring& line : Lines(kvxtest::DiffSnapshots(Join(before_), Join(after_)))) {
+    for (const std::wstring& line : SnapshotLines(kvxtest::DiffSnapshots(Join(before_), Join(after_)))) {
       if (line.rfind(L"+ ", 0) != 0 || !Allowed(line.substr(2))) left += line + L"\n";
     }
     return left;
