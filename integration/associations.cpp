@@ -11,6 +11,7 @@
 #include "lang/language_select.h"
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
+#include "integration/installation_memory.h"
 #include "integration/new_archive_templates.h"
 #include "integration/shell_notify.h"
 #include "core/product_paths.h"
@@ -21,11 +22,6 @@ namespace {
 constexpr int kCommandCapacity = 2080;
 constexpr int kKeyCapacity = 512;
 constexpr int kOwnerCapacity = 80;
-constexpr unsigned kVolumesAssociated = 30;  // .k00 to .k29 point at the product
-constexpr unsigned kVolumesReleased = 100;   // .k00 to .k99 are given back
-// Setup\<class key>: whether the class key existed before the product took it, and its default
-constexpr wchar_t kExistValue[] = L"Exist";
-constexpr wchar_t kTypeValue[] = L"Type";
 
 constexpr int CountArchiveExtensions() {
   int count = 0;
@@ -61,8 +57,6 @@ bool IsProductId(const wchar_t* id) {
 
 bool HasTemplates(ArchiveFormat format) { return format == ArchiveFormat::Own || format == ArchiveFormat::Zip; }
 
-void VolumeName(unsigned n, wchar_t* name /* 8 */) { swprintf(name, 8, L".k%02u", n); }
-
 bool NamesRevProgramId() {
   wchar_t owner[kOwnerCapacity];
   ReadSettingText(HKEY_CLASSES_ROOT, kRevExtension, L"", owner, L"", kOwnerCapacity);
@@ -76,10 +70,8 @@ struct EarlierOwner {
 };
 
 void ReadEarlierOwner(const wchar_t* classKey, int missing, EarlierOwner& owner) {
-  wchar_t remembered[kKeyCapacity];
-  ExtensionSettingKey(classKey, remembered, kKeyCapacity);
-  owner.existed = ReadSettingInt(remembered, kExistValue, missing);
-  ReadSettingTextWhole(remembered, kTypeValue, owner.type);
+  owner.existed = RecallNumber(classKey, kMemoryExisted, missing);
+  RecallText(classKey, kMemoryOwner, owner.type);
   if (IsProductId(owner.type.data)) owner.type.data[0] = 0;  // the product is never its own predecessor
 }
 
@@ -112,19 +104,19 @@ void DeleteIfMadeButNeverNamed(const wchar_t* classKey) {
   if (MadeButNeverNamed(classKey)) DeleteSettingKey(HKEY_CLASSES_ROOT, classKey);
 }
 
-// Setup\<class key>: whether the class key exists and its default value, read whole so that an
-// earlier owner of any length comes back as it was. False when a write was refused. A class key
-// that a run of the product made and was ended before naming keeps what that run remembered:
-// remembered again, it would pass for another program's key.
+// Whether the class key exists and its default value, read whole so that an earlier owner of
+// any length comes back as it was. False when a write was refused, or when nothing remembered
+// now would last until the uninstall. A class key that a run of the product made and was ended
+// before naming keeps what that run remembered: remembered again, it would pass for another
+// program's key.
 bool RememberClassKey(const wchar_t* classKey) {
+  if (!CanRemember()) return false;
   if (MadeButNeverNamed(classKey)) return true;
   DynArray<wchar_t> present;
   ReadSettingTextWhole(HKEY_CLASSES_ROOT, classKey, L"", present);
-  wchar_t remembered[kKeyCapacity];
-  ExtensionSettingKey(classKey, remembered, kKeyCapacity);
-  bool saved = WriteSettingInt(remembered, kExistValue, SettingKeyExists(HKEY_CLASSES_ROOT, classKey) ? 1 : 0) ==
+  bool saved = RememberNumber(classKey, kMemoryExisted, SettingKeyExists(HKEY_CLASSES_ROOT, classKey) ? 1 : 0) ==
                ERROR_SUCCESS;
-  return WriteSettingText(remembered, kTypeValue, present.data) == ERROR_SUCCESS && saved;
+  return RememberText(classKey, kMemoryOwner, present.data) == ERROR_SUCCESS && saved;
 }
 
 // The own format's old volume names .k00 to .k29: each that is not the product's yet is

@@ -1,5 +1,6 @@
 #include "integration/integration_options.h"
 
+#include <cwchar>
 #include <initializer_list>
 
 #include "core/path_string.h"
@@ -17,6 +18,8 @@ constexpr wchar_t kSetupKey[] = L"Setup";
 constexpr wchar_t kLinksKey[] = L"Setup\\Links";
 
 }  // namespace
+
+void VolumeName(unsigned n, wchar_t* name) { swprintf(name, 8, L".k%02u", n % 100); }
 
 void ExtensionSettingKey(const wchar_t* extension, wchar_t* key, int capacity) {
   CopyBounded(key, L"Setup\\", capacity);

@@ -27,6 +27,12 @@ static_assert(sizeof(ArchiveTypeTable) / sizeof(ArchiveTypeTable[0]) == kArchive
 constexpr int kOwnFormatRow = 0;  // the product's own format: program id Kolvex, old volume names
 constexpr int kZipRow = 1;        // ZIP: program id Kolvex.ZIP
 
+// The own format's old volume names .k00, .k01, ...: while it is associated .k00 to .k29 point at
+// the product; its release looks at .k00 to .k99.
+constexpr unsigned kVolumesAssociated = 30;
+constexpr unsigned kVolumesReleased = 100;
+void VolumeName(unsigned n, wchar_t* name /* 8 units */);
+
 struct IntegrationOptions {
   bool associate[kArchiveTypeCount];
   bool desktopLink;
@@ -37,8 +43,8 @@ struct IntegrationOptions {
   bool menuIcons;
 };
 
-// Setup\<extension>, relative to the product key: the row's choice (under its key extension)
-// and what setup remembers of each extension it takes over.
+// Setup\<extension>, relative to the product key of HKEY_CURRENT_USER: the row's choice, under
+// its key extension.
 void ExtensionSettingKey(const wchar_t* extension, wchar_t* key, int capacity);
 
 void LoadIntegrationOptions(IntegrationOptions& options);

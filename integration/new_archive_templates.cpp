@@ -8,6 +8,7 @@
 #include "core/path_string.h"
 #include "core/product_names.h"
 #include "settings/registry_settings.h"
+#include "integration/installation_memory.h"
 #include "integration/integration_options.h"
 #include "core/product_paths.h"
 
@@ -26,12 +27,9 @@ unsigned char zipTemplate[22] = {0x00, 'K', 0x05, 0x06};
 constexpr int kKeyCapacity = 512;
 constexpr int kNullFileCapacity = 10;
 
-// Below Setup\<extension>: the short form that earlier versions save and read, whether the
-// ShellNew key existed (its absence marks a setup by an earlier version), and the key's
-// values whole in a subkey.
-constexpr wchar_t kShortFormValue[] = L"ShellNew";
-constexpr wchar_t kKeyExistedValue[] = L"ShellNewExist";
-constexpr wchar_t kValuesSubkey[] = L"\\ShellNewValues";
+// What setup remembers of an entry: the short form that earlier versions save and read, whether
+// the ShellNew key existed (its absence marks a setup by an earlier version), and the key's
+// values whole (installation_memory.h).
 constexpr wchar_t kFileNameValue[] = L"FileName";
 constexpr wchar_t kNullFileValue[] = L"NullFile";
 
@@ -39,11 +37,6 @@ constexpr wchar_t kNullFileValue[] = L"NullFile";
 void ShellNewKey(const wchar_t* extension, wchar_t* key) {
   CopyBounded(key, extension, kKeyCapacity);
   AppendBounded(key, L"\\ShellNew", kKeyCapacity);
-}
-
-void SavedValuesKey(const wchar_t* extension, wchar_t* key) {
-  ExtensionSettingKey(extension, key, kKeyCapacity);
-  AppendBounded(key, kValuesSubkey, kKeyCapacity);
 }
 
 bool NamesProductTemplate(const wchar_t* fileName) {
@@ -87,24 +80,21 @@ void ShortForm(const wchar_t* shellNew, wchar_t* saved) {
 // a setup by an earlier version, the FileName or the empty NullFile that the short form names.
 template <typename Give>
 void ForEachEarlierValue(const wchar_t* extension, Give give) {
-  wchar_t savedKey[kKeyCapacity];
-  ExtensionSettingKey(extension, savedKey, kKeyCapacity);
   SettingValue value;
-  if (ReadSettingInt(savedKey, kKeyExistedValue, -1) >= 0) {
-    wchar_t valuesKey[kKeyCapacity];
-    SavedValuesKey(extension, valuesKey);
+  if (RecallNumber(extension, kMemoryNewFileExisted, -1) >= 0) {
     StringList names;
-    ListSettingValues(HKEY_CURRENT_USER, valuesKey, names);
+    RecallNames(extension, kMemoryNewFileValues, names);
     while (const wchar_t* name = NextString(names)) {
-      if (ReadSettingValue(HKEY_CURRENT_USER, valuesKey, name, value)) give(name, value);
+      if (RecallValue(extension, kMemoryNewFileValues, name, value)) give(name, value);
     }
     return;
   }
-  wchar_t saved[kPathCapacity];
-  ReadSettingText(savedKey, kShortFormValue, saved, L"", kPathCapacity);
-  if (saved[0] == 0) return;
-  SetText(value, saved[0] == L'*' ? L"" : saved);
-  give(saved[0] == L'*' ? kNullFileValue : kFileNameValue, value);
+  DynArray<wchar_t> saved;
+  RecallText(extension, kMemoryNewFileShort, saved);
+  if (saved.data[0] == 0) return;
+  const bool nullFile = saved.data[0] == L'*';
+  SetText(value, nullFile ? L"" : saved.data);
+  give(nullFile ? kNullFileValue : kFileNameValue, value);
 }
 
 LONG WriteValue(const wchar_t* shellNew, const wchar_t* name, const SettingValue& value) {
@@ -121,39 +111,32 @@ bool HoldsNoValue(const wchar_t* shellNew) {
 // one with subkeys of its own stays. After a setup by an earlier version only a class key that
 // did not exist tells.
 void DeleteIfMadeAndEmpty(const wchar_t* extension, const wchar_t* shellNew, bool classKeyExisted) {
-  wchar_t savedKey[kKeyCapacity];
-  ExtensionSettingKey(extension, savedKey, kKeyCapacity);
-  int existed = ReadSettingInt(savedKey, kKeyExistedValue, classKeyExisted ? -1 : 0);
+  int existed = RecallNumber(extension, kMemoryNewFileExisted, classKeyExisted ? -1 : 0);
   if (existed == 0 && HoldsNoValue(shellNew)) DeleteSettingKey(HKEY_CLASSES_ROOT, shellNew);
 }
 
 }  // namespace
 
 bool RememberNewFileEntry(const wchar_t* extension) {
+  if (!CanRemember()) return false;
   wchar_t shellNew[kKeyCapacity];
   ShellNewKey(extension, shellNew);
-  wchar_t savedKey[kKeyCapacity];
-  ExtensionSettingKey(extension, savedKey, kKeyCapacity);
-  wchar_t valuesKey[kKeyCapacity];
-  SavedValuesKey(extension, valuesKey);
 
   // The mark goes first and comes last, so that a half-saved copy is never taken for the whole.
-  DeleteSettingValue(savedKey, kKeyExistedValue);
-  DeleteSettingTree(HKEY_CURRENT_USER, valuesKey);
+  ForgetValue(extension, kMemoryNewFileExisted);
+  ForgetGroup(extension, kMemoryNewFileValues);
   wchar_t shortForm[kPathCapacity];
   ShortForm(shellNew, shortForm);
-  bool saved = WriteSettingText(savedKey, kShortFormValue, shortForm) == ERROR_SUCCESS;
+  bool saved = RememberText(extension, kMemoryNewFileShort, shortForm) == ERROR_SUCCESS;
 
   StringList names;
   const bool existed = ListSettingValues(HKEY_CLASSES_ROOT, shellNew, names);
   SettingValue value;
   while (const wchar_t* name = NextString(names)) {
     if (!ReadSettingValue(HKEY_CLASSES_ROOT, shellNew, name, value) || IsProductTemplateValue(name, value)) continue;
-    saved = WriteSettingValue(HKEY_CURRENT_USER, valuesKey, name, value.type, value.bytes.data,
-                              static_cast<DWORD>(value.bytes.count)) == ERROR_SUCCESS &&
-            saved;
+    saved = RememberValue(extension, kMemoryNewFileValues, name, value) == ERROR_SUCCESS && saved;
   }
-  return WriteSettingInt(savedKey, kKeyExistedValue, existed ? 1 : 0) == ERROR_SUCCESS && saved;
+  return RememberNumber(extension, kMemoryNewFileExisted, existed ? 1 : 0) == ERROR_SUCCESS && saved;
 }
 
 void InstallNewArchiveTemplate(const wchar_t* extension, bool ownFormat) {

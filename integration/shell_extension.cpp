@@ -155,6 +155,8 @@ void RegisterShellExtension(bool remove, const IntegrationOptions& options) {
       }
     }
   }
-  if (remove) DeleteSettingTree(HKEY_LOCAL_MACHINE, L"");  // HKLM\Software\Kolvex, exe64 and capabilities
+  // HKLM\Software\Kolvex\Capabilities; the product key itself holds what setup remembered, which
+  // the removal still reads: it goes last (RemoveIntegration)
+  if (remove) DeleteSettingTree(HKEY_LOCAL_MACHINE, kCapabilitiesSetting);
   NotifyAssociationsChanged(SHCNF_IDLIST);
 }

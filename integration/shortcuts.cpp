@@ -8,12 +8,14 @@
 
 #include <cwchar>
 
+#include "core/account.h"
 #include "core/file_system.h"
 #include "core/handles.h"
 #include "core/long_path.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
 #include "core/run_log.h"
+#include "integration/installation_memory.h"
 #include "lang/language_select.h"
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
@@ -84,8 +86,20 @@ void FillTexts(ShortcutTexts& texts, const wchar_t* iconPath) {
   }
 }
 
-// <folder>\Kolvex.lnk to the archiver, or no such shortcut. workingFolder null: the shortcut's own stays.
-void UpdateArchiverLink(const wchar_t* folder, bool want, const wchar_t* workingFolder, const ShortcutTexts& texts) {
+// A path made in the account's own profile, remembered (1 a group's folder, 0 a shortcut file)
+// or forgotten as it comes and goes, for the uninstall of whichever account removes the product.
+void RememberAccountPath(const wchar_t* path, bool made, bool folder) {
+  if (made) {
+    RememberNumber(kMemoryAccountShortcuts, path, folder ? 1 : 0);
+  } else {
+    ForgetValue(kMemoryAccountShortcuts, path);
+  }
+}
+
+// <folder>\Kolvex.lnk to the archiver, or no such shortcut. workingFolder null: the shortcut's
+// own stays. inAccountProfile: the folder is the running account's own.
+void UpdateArchiverLink(const wchar_t* folder, bool want, const wchar_t* workingFolder, const ShortcutTexts& texts,
+                        bool inAccountProfile = false) {
   wchar_t link[kPathCapacity];
   JoinPath(folder, kShortcutFileName, link, kPathCapacity);
   if (want) {
@@ -93,14 +107,16 @@ void UpdateArchiverLink(const wchar_t* folder, bool want, const wchar_t* working
   } else {
     DeleteFileLong(link);
   }
+  if (inAccountProfile) RememberAccountPath(link, want, false);
 }
 
 // One copy of the program group: where it lives, and when its path is handed back.
 struct GroupCopy {
   int csidl;
   bool pathAfterCreation;  // the path goes to the caller once the folder exists, else before it is made
+  bool inAccountProfile;   // among the running account's own programs
 };
-constexpr GroupCopy kGroupCopies[] = {{CSIDL_PROGRAMS, false}, {CSIDL_COMMON_PROGRAMS, true}};
+constexpr GroupCopy kGroupCopies[] = {{CSIDL_PROGRAMS, false, true}, {CSIDL_COMMON_PROGRAMS, true, false}};
 
 // The caller's buffer for the group's path; may be absent (null, capacity 0).
 struct GroupPathOut {
@@ -131,6 +147,7 @@ void UpdateGroup(const GroupCopy& copy, bool want, const ShortcutTexts& texts, c
   if (!GetSpecialFolder(copy.csidl, programs)) return;
   wchar_t folder[kPathCapacity];
   JoinPath(programs, kProgramGroupName, folder, kPathCapacity);
+  if (copy.inAccountProfile) RememberAccountPath(folder, want, true);
   if (!want) {
     DeleteFolderTree(folder);
     return;
@@ -144,8 +161,12 @@ void UpdateGroup(const GroupCopy& copy, bool want, const ShortcutTexts& texts, c
 
 }  // namespace
 
+ShortcutOwner ShortcutOwnerOfThisRun() {
+  return RunsAsLocalSystem() ? ShortcutOwner::EveryUser : ShortcutOwner::Account;
+}
+
 void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int groupPathCapacity,
-                     const wchar_t* iconPath) {
+                     const wchar_t* iconPath, ShortcutOwner owner) {
   // with the registry switched off by the INI file, the shortcuts are left alone as well
   if (!IsRegistryIntegrationOn()) return;
   ShortcutTexts texts;
@@ -155,7 +176,9 @@ void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int 
   // A folder that cannot be found skips its shortcuts: a bare name would land in the
   // current folder.
   wchar_t folder[kPathCapacity];
-  const bool sharedFolders = OsVersion() >= 0x600;
+  const bool everyUser = owner == ShortcutOwner::EveryUser;
+  // before Windows 6.0 the desktop and start menu shortcuts are the account's own
+  const bool sharedFolders = OsVersion() >= 0x600 || everyUser;
   if (sharedFolders) {
     // an older setup put the desktop shortcut in the user's own folder
     if (GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, folder)) UpdateArchiverLink(folder, false, nullptr, texts);
@@ -163,13 +186,38 @@ void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int 
       UpdateArchiverLink(folder, options.desktopLink, nullptr, texts);
   } else {
     if (!GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, folder)) return;
-    UpdateArchiverLink(folder, options.desktopLink, nullptr, texts);
+    UpdateArchiverLink(folder, options.desktopLink, nullptr, texts, true);
   }
   if (GetSpecialFolder(sharedFolders ? CSIDL_COMMON_STARTMENU : CSIDL_STARTMENU, folder))
-    UpdateArchiverLink(folder, options.startMenuLink, texts.workingFolder, texts);
+    UpdateArchiverLink(folder, options.startMenuLink, texts.workingFolder, texts, !sharedFolders);
 
   const GroupPathOut out = {groupPath, groupPathCapacity};
-  for (const GroupCopy& copy : kGroupCopies) UpdateGroup(copy, options.programGroup, texts, out);
+  for (const GroupCopy& copy : kGroupCopies) {
+    // the system account's own programs are nobody's: its group goes, and is never made
+    UpdateGroup(copy, options.programGroup && !(everyUser && copy.inAccountProfile), texts, out);
+  }
+}
+
+void RemoveAccountShortcuts() {
+  if (!IsRegistryIntegrationOn()) return;
+  StringList paths;
+  RecallNames(kMemoryAccountShortcuts, nullptr, paths);
+  while (const wchar_t* path = NextString(paths)) {
+    const bool folder = RecallNumber(kMemoryAccountShortcuts, path, 0) != 0;
+    // a remembered path is the product's only while it is named as the product names it and is
+    // no link: what a link points to is never touched
+    const DWORD attributes = GetAttributesLong(path);
+    const bool named = CompareNoCase(NamePart(path), folder ? kProgramGroupName : kShortcutFileName) == 0;
+    if (named && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        IsFolderAttr(attributes) == folder) {
+      if (folder) {
+        DeleteFolderTree(path);
+      } else {
+        DeleteFileLong(path);
+      }
+    }
+    ForgetValue(kMemoryAccountShortcuts, path);
+  }
 }
 
 bool CreateShortcut(const wchar_t* target, const wchar_t* linkPath, const wchar_t* workingFolder,

@@ -13,6 +13,7 @@
 #include "program/completion_dialog.h"
 #include "program/program_shell.h"
 #include "removal/install_list.h"
+#include "removal/remove_integration.h"
 #include "removal/uninstall_run.h"
 #include "settings/ini_store.h"
 
@@ -40,6 +41,10 @@ void RunSetup() {
   // The installer's settings file takes over before anything is stored: the store decides its
   // mode again, so that what setup remembers lives where the uninstall will look for it.
   if (CopyInstallerSettings()) ReleaseIniSettings();
+  // An installation that has moved into its settings file since setups in registry mode wove it
+  // in brings this account's settings along and takes back what they wove in: the uninstall
+  // reads only the file, and must find there everything that setup remembers.
+  MoveRegistryInstallationIntoFile(runOptions.msi);
   // Saved first, so that a refused application still leaves the choices for the next setup.
   SaveIntegrationOptions(record.options);
   ApplyIntegration(record.options, programGroupPath, static_cast<int>(sizeof(programGroupPath) / sizeof(programGroupPath[0])));

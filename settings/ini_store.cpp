@@ -26,6 +26,8 @@ bool saveSettings = true;
 bool registryIntegration = true;
 // The file was read only in part: writing the store back would drop what was not read.
 bool loadIncomplete = false;
+// A ScopedRegistryStore holds the registry in place of the INI store.
+bool registryForced = false;
 
 const wchar_t* HivePrefix(HKEY hive) {
   if (hive == HKEY_CURRENT_USER) return L"HKCU\\";
@@ -274,7 +276,7 @@ bool ReplaceFile(const wchar_t* from, const wchar_t* to) {
 
 bool IniHandles(HKEY hive, const wchar_t* settingPath) {
   LoadIniSettings();
-  if (!iniMode) return false;
+  if (!iniMode || registryForced) return false;
   if (hive != HKEY_CURRENT_USER && hive != HKEY_LOCAL_MACHINE && hive != kIniNoHive) return false;
   return !(settingPath && settingPath[0] == L'\\');
 }
@@ -552,7 +554,10 @@ void ReleaseIniSettings() {
   loadIncomplete = false;
 }
 
-bool IsIniMode() { return iniMode; }
+bool IsIniMode() {
+  LoadIniSettings();
+  return iniMode;
+}
 
 const wchar_t* IniFilePath() { return iniMode ? iniPath : L""; }
 
@@ -563,8 +568,20 @@ const IniEntry* IniEntries(size_t& count) {
 
 bool IsRegistryIntegrationOn() {
   LoadIniSettings();
-  return registryIntegration;
+  return registryIntegration || registryForced;
 }
+
+bool IsStoreKeptForLaterRuns() {
+  LoadIniSettings();
+  return !iniMode || registryForced || (saveSettings && !loadIncomplete);
+}
+
+ScopedRegistryStore::ScopedRegistryStore() : previous_(registryForced) {
+  LoadIniSettings();  // decided first, so that the scope's end finds the store as it was
+  registryForced = true;
+}
+
+ScopedRegistryStore::~ScopedRegistryStore() { registryForced = previous_; }
 
 void HeapSortElements(void* elements, size_t count, size_t elementSize,
                       int (*compare)(const void*, const void*)) {

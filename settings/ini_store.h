@@ -48,13 +48,32 @@ void LoadIniSettings();
 bool SaveIniSettings();
 void ReleaseIniSettings();
 
-bool IsIniMode();
+bool IsIniMode();  // decided (the file loaded) when that has not happened yet
 const wchar_t* IniFilePath();  // the INI file in use, empty in registry mode
 const IniEntry* IniEntries(size_t& count);  // the store in the order of loading and insertion
 // Global\Integration of the INI file: false when it switches every registry access outside the
 // product key off (class keys, shortcuts and all). Decided by the INI file, which it loads when
 // that has not happened yet; true in registry mode.
 bool IsRegistryIntegrationOn();
+// Whether what is written to the store now is still there for a later run: in the registry
+// always; in INI mode only while the file is written back (not with Global\SaveSettings=0, nor
+// after a load that ran out of memory).
+bool IsStoreKeptForLaterRuns();
+
+// While it exists, the product key is served by the registry, with registry integration on,
+// whatever the INI file says: for taking back what setups in registry mode left there when the
+// installation has moved into its settings file since. The INI store stays loaded and serves
+// again once the scope ends.
+class ScopedRegistryStore {
+ public:
+  ScopedRegistryStore();
+  ~ScopedRegistryStore();
+  ScopedRegistryStore(const ScopedRegistryStore&) = delete;
+  ScopedRegistryStore& operator=(const ScopedRegistryStore&) = delete;
+
+ private:
+  bool previous_;
+};
 
 void HeapSortElements(void* elements, size_t count, size_t elementSize,
                       int (*compare)(const void*, const void*));

@@ -424,6 +424,20 @@ bool ListSettingValues(HKEY hive, const wchar_t* settingPath, StringList& names)
   return true;
 }
 
+bool ListRegistrySubkeys(HKEY hive, const wchar_t* settingPath, StringList& names) {
+  wchar_t fullPath[kRegistryPathCapacity];
+  if (!BuildRegistryPath(hive, settingPath, fullPath)) return false;
+  UniqueHkey key;
+  if (RegOpenKeyExW(hive, fullPath, 0, KEY_ENUMERATE_SUB_KEYS | registryView, key.put()) != ERROR_SUCCESS) return false;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[kSubkeyNameCapacity];
+    DWORD length = kSubkeyNameCapacity;
+    if (RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    AddString(names, name);
+  }
+  return true;
+}
+
 void DeleteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName) {
   switch (RouteFor(hive, settingPath)) {
     case Route::Ini:

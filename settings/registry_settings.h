@@ -53,6 +53,10 @@ LONG WriteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* val
 // its INI key (a subkey's entries with the subkey's name before theirs).
 bool ListSettingValues(HKEY hive, const wchar_t* settingPath, StringList& names);
 
+// Adds the names of the key's subkeys in the registry, whatever the store (for a walk over what
+// setups in registry mode left there); false when the key is missing.
+bool ListRegistrySubkeys(HKEY hive, const wchar_t* settingPath, StringList& names);
+
 // Deletions do nothing when the key or value is missing.
 void DeleteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName);
 void DeleteSettingValue(const wchar_t* settingPath, const wchar_t* valueName);

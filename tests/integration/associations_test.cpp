@@ -41,9 +41,9 @@ TEST_F(Associations, ForeignOwnerIsRememberedAndGivenBack) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName", L"C:\\Other\\template.kvx");
 
   ApplyExtension(L".kvx", {true, true, ArchiveFormat::Own});
-  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Exist"), 1u);
-  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"OtherApp.kvx");
-  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"ShellNew"), L"C:\\Other\\template.kvx");
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kRemembered + L".kvx", L"Exist"), 1u);
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kRemembered + L".kvx", L"Type"), L"OtherApp.kvx");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kRemembered + L".kvx", L"ShellNew"), L"C:\\Other\\template.kvx");
   EXPECT_EQ(Owner(L".kvx"), L"Kolvex");
   ExpectVolumes(0, 30, L"Kolvex");
   ExpectNoVolumes(30, 100);
@@ -54,7 +54,7 @@ TEST_F(Associations, ForeignOwnerIsRememberedAndGivenBack) {
   ExpectVolumes(0, 100, L"OtherApp.kvx");  // created where there was none
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".kvx\\ShellNew", L"FileName"), L"C:\\Other\\template.kvx");
   // the remembered values stay until the product key goes
-  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"OtherApp.kvx");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kRemembered + L".kvx", L"Type"), L"OtherApp.kvx");
 }
 
 // An earlier owner of any length comes back whole.
@@ -71,9 +71,9 @@ TEST_F(Associations, ExtensionWithoutClassKeyIsDeletedAgain) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".k55", L"", L"Kolvex");  // an old volume name of an earlier setup
 
   ApplyExtension(L".kvx", {true, false, ArchiveFormat::Own});
-  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Exist"), 0u);
-  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type"), L"");
-  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"ShellNew"), L"");
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kRemembered + L".kvx", L"Exist"), 0u);
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kRemembered + L".kvx", L"Type"), L"");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kRemembered + L".kvx", L"ShellNew"), L"");
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".kvx\\ShellNew"));  // no template without the shell extension
 
   ApplyExtension(L".kvx", {false, false, ArchiveFormat::Own});
@@ -93,7 +93,7 @@ TEST_F(Associations, ZipProgramIdInAnotherRowCountsAsOwn) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".7z", L"", L"Kolvex.ZIP");
   ApplyExtension(L".7z", {true, true, ArchiveFormat::Other});
   EXPECT_EQ(Owner(L".7z"), L"Kolvex");
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kRemembered + L".7z"));  // nothing to remember
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kRemembered + L".7z"));  // nothing to remember
   ExpectNoVolumes(0, 100);  // volume names belong to the own format only
 }
 
@@ -103,8 +103,8 @@ TEST_F(Associations, SecondSetupKeepsTheFirstRememberedOwner) {
   ApplyExtension(L".zip", {true, true, ArchiveFormat::Zip});
   ApplyExtension(L".zip", {true, true, ArchiveFormat::Zip});
   EXPECT_EQ(Owner(L".zip"), L"Kolvex.ZIP");
-  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".zip", L"Type"), L"CompressedFolder");
-  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".zip", L"ShellNew"), L"*");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kRemembered + L".zip", L"Type"), L"CompressedFolder");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kRemembered + L".zip", L"ShellNew"), L"*");
 
   ApplyExtension(L".zip", {false, true, ArchiveFormat::Zip});
   EXPECT_EQ(Owner(L".zip"), L"CompressedFolder");
@@ -129,13 +129,13 @@ TEST_F(Associations, TypeTakenOverAfterSetupKeepsItsNewOwnerAndLosesTheProductsR
     const std::wstring before = kvxtest::SnapshotRegistry(roots);
     ApplyExtension(extension, {true, true, format});
     WriteRegistryText(HKEY_CLASSES_ROOT, extension, L"", L"Newcomer.archive");
-    const std::wstring remembered = kvxtest::SnapshotRegistry({L"HKCU\\Software\\Kolvex"});
+    const std::wstring remembered = kvxtest::SnapshotRegistry({L"HKLM\\Software\\Kolvex"});
 
     ApplyExtension(extension, {false, true, format});
     std::wstring expected = before;
     expected.replace(expected.find(L"OtherApp.archive"), 16, L"Newcomer.archive");
     EXPECT_EQ(kvxtest::DiffSnapshots(expected, kvxtest::SnapshotRegistry(roots)), L"");
-    EXPECT_EQ(kvxtest::DiffSnapshots(remembered, kvxtest::SnapshotRegistry({L"HKCU\\Software\\Kolvex"})), L"");
+    EXPECT_EQ(kvxtest::DiffSnapshots(remembered, kvxtest::SnapshotRegistry({L"HKLM\\Software\\Kolvex"})), L"");
   }
 }
 
@@ -152,8 +152,8 @@ TEST_F(Associations, TakenOverTypeKeepsTheNewOwnersEntry) {
 
 TEST_F(Associations, RememberedProductIdIsRestoredAsEmpty) {
   WriteRegistryText(HKEY_CLASSES_ROOT, L".kvx", L"", L"Kolvex");
-  WriteRegistryDword(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Exist", 1);
-  WriteRegistryText(HKEY_CURRENT_USER, kRemembered + L".kvx", L"Type", L"KOLVEX");
+  WriteRegistryDword(HKEY_LOCAL_MACHINE, kRemembered + L".kvx", L"Exist", 1);
+  WriteRegistryText(HKEY_LOCAL_MACHINE, kRemembered + L".kvx", L"Type", L"KOLVEX");
   WriteRegistryText(HKEY_CLASSES_ROOT, L".k07", L"", L"Kolvex");
 
   ApplyExtension(L".kvx", {false, false, ArchiveFormat::Own});
@@ -179,9 +179,9 @@ TEST_F(Associations, ArchiveTypesHandleEveryExtensionOfEachRow) {
     });
   }
   EXPECT_EQ(Owner(L".iso"), L"Burner.iso");
-  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".lz", L"Type"), L"OtherApp.lz");
-  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".tlz", L"Type"), L"OtherApp.tlz");
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kRemembered + L".uu"));
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kRemembered + L".lz", L"Type"), L"OtherApp.lz");
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kRemembered + L".tlz", L"Type"), L"OtherApp.tlz");
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kRemembered + L".uu"));
 
   ApplyArchiveTypes(IntegrationOptions{});
   EXPECT_EQ(Owner(L".lz"), L"OtherApp.lz");
@@ -319,7 +319,7 @@ TEST_F(Associations, RefusedClassKeyLeavesTheExtensionAlone) {
 // owner's, and so does each volume name and .rev.
 TEST_F(Associations, RefusedRememberingKeepsTheEarlierOwner) {
   for (const wchar_t* key : {L".7z", L".kvx", L".k06", L".rev"}) {
-    ASSERT_TRUE(kvxtest::CreateReadOnlyKey(HKEY_CURRENT_USER, kRemembered + key));
+    ASSERT_TRUE(kvxtest::CreateReadOnlyKey(HKEY_LOCAL_MACHINE, kRemembered + key));
   }
   WriteRegistryText(HKEY_CLASSES_ROOT, L".7z", L"", L"OtherApp.7z");
   WriteRegistryText(HKEY_CLASSES_ROOT, L".zip", L"", L"Packer.zip");
@@ -399,8 +399,8 @@ TEST_F(Associations, KeyMadeButNeverNamedGoesAgain) {
   kvxtest::WriteRegistryValue(HKEY_CLASSES_ROOT, L".k71", L"probe", REG_SZ, L"", 2);  // or a release before .k71
   kvxtest::DeleteRegistryValue(HKEY_CLASSES_ROOT, L".k71", L"probe");
   for (const wchar_t* key : {L".xxe", L".rev"}) {
-    WriteRegistryDword(HKEY_CURRENT_USER, kRemembered + key, L"Exist", 0);
-    WriteRegistryText(HKEY_CURRENT_USER, kRemembered + key, L"Type", L"");
+    WriteRegistryDword(HKEY_LOCAL_MACHINE, kRemembered + key, L"Exist", 0);
+    WriteRegistryText(HKEY_LOCAL_MACHINE, kRemembered + key, L"Type", L"");
     kvxtest::WriteRegistryValue(HKEY_CLASSES_ROOT, key, L"probe", REG_SZ, L"", 2);
     kvxtest::DeleteRegistryValue(HKEY_CLASSES_ROOT, key, L"probe");
   }

@@ -77,7 +77,7 @@ TEST(ChildRun, OlderWindows) {
   EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"*\\shellex\\ContextMenuHandlers\\Kolvex"));
   RegisterShellExtension(true, Everything(false));
   EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"), L"left by someone");
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex"));  // removal still takes the product key
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex\\Capabilities"));
 
   // the user's own desktop and start menu
   LayOutProduct(ProductFile(L""));

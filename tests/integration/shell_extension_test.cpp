@@ -132,11 +132,14 @@ TEST_F(ShellExtension, CapabilitiesListEveryExtensionOfEveryRow) {
   }
 }
 
-TEST_F(ShellExtension, RemovalTakesTheProductKeyOfTheMachine) {
-  WriteRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex", L"exe64", L"C:\\x\\Kolvex.exe");
+// The capabilities go; the product key of the machine holds what setup remembered, which the
+// removal still reads: it goes at the end of the removal.
+TEST_F(ShellExtension, RemovalTakesTheCapabilitiesAndLeavesWhatSetupRemembered) {
+  WriteRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex\\Setup\\.7z", L"Type", L"OtherApp.7z");
   RegisterShellExtension(false, With(true));
   RegisterShellExtension(true, IntegrationOptions{});
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Kolvex\\Capabilities"));
+  EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, L"Software\\Kolvex\\Setup\\.7z", L"Type"), L"OtherApp.7z");
   EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, L"Software\\RegisteredApplications", L"Kolvex"));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"CLSID\\" + kClsid32, KEY_WOW64_32KEY));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"*\\shellex\\ContextMenuHandlers\\Kolvex"));

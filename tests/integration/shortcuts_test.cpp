@@ -23,6 +23,8 @@ using namespace integ;
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+const std::wstring kAccountShortcuts = L"Software\\Kolvex\\Setup\\AccountShortcuts";
+
 struct Link {
   bool loaded = false;
   std::wstring target, description, icon, workingFolder;
@@ -214,6 +216,49 @@ TEST_F(Shortcuts, ClearedChoicesDeleteEverythingWithoutTheRecycleBin) {
   EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex"));
 
   EXPECT_EQ(RecycledItems(), recycledBefore);
+}
+
+// A run as the system account makes only what every user sees: its own programs folder is
+// nobody's, and a group an earlier run left there goes.
+TEST_F(Shortcuts, SystemAccountMakesNoGroupInItsOwnProfile) {
+  const std::wstring ownGroup = SpecialFolder(CSIDL_PROGRAMS) + L"\\Kolvex";
+  ASSERT_TRUE(kvxtest::WriteFileBytes(ownGroup + L"\\Kolvex.lnk", "an earlier run's"));
+  wchar_t groupPath[MAX_PATH * 4] = L"";
+  UpdateShortcuts(All(true), groupPath, MAX_PATH * 4, nullptr, ShortcutOwner::EveryUser);
+  EXPECT_FALSE(Exists(ownGroup));
+  EXPECT_TRUE(Exists(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
+  EXPECT_TRUE(Exists(SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
+  EXPECT_EQ(std::wstring(groupPath), SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex");
+  EXPECT_EQ(ValueNames(HKEY_LOCAL_MACHINE, kAccountShortcuts), std::vector<std::wstring>{});
+}
+
+// The group in the account's own profile is remembered in the machine's key while it exists,
+// and the uninstall of any account takes every remembered one that is still the product's.
+TEST_F(Shortcuts, GroupsInAccountsOwnProfilesAreRememberedAndTakenByAnyUninstall) {
+  const std::wstring ownGroup = SpecialFolder(CSIDL_PROGRAMS) + L"\\Kolvex";
+  UpdateShortcuts(All(true), nullptr, 0, nullptr);
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kAccountShortcuts, ownGroup), 1u);
+  UpdateShortcuts(All(false), nullptr, 0, nullptr);
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kAccountShortcuts, ownGroup));
+
+  // what setups in other accounts remembered, and what must stay whatever is remembered
+  const std::wstring other = L"C:\\users\\other\\Start Menu\\Programs\\Kolvex";
+  const std::wstring otherDesktopLink = L"C:\\users\\other\\Desktop\\Kolvex.lnk";
+  const std::wstring notOurs = L"C:\\users\\other\\Documents";
+  ASSERT_TRUE(kvxtest::WriteFileBytes(other + L"\\Kolvex.lnk", "a shortcut"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(otherDesktopLink, "a shortcut"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(notOurs + L"\\letter.txt", "mine"));
+  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kAccountShortcuts, other, 1));
+  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kAccountShortcuts, otherDesktopLink, 0));
+  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kAccountShortcuts, notOurs, 1));
+  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kAccountShortcuts, other + L"\\Kolvex.lnk", 1));  // not a folder
+
+  RemoveAccountShortcuts();
+  EXPECT_FALSE(Exists(other));
+  EXPECT_FALSE(Exists(otherDesktopLink));
+  EXPECT_TRUE(Exists(notOurs + L"\\letter.txt"));
+  EXPECT_EQ(ValueNames(HKEY_LOCAL_MACHINE, kAccountShortcuts), std::vector<std::wstring>{});
+  kvxtest::DeleteTree(L"C:\\users\\other");
 }
 
 TEST_F(Shortcuts, ExistingShortcutKeepsItsHotKeyButLosesAStaleIcon) {

@@ -165,9 +165,9 @@ TEST_F(Templates, ShortFormOfAnEarlierVersionIsGivenBack) {
     ResetIntegration();
     WriteRegistryText(HKEY_CLASSES_ROOT, L".zip", L"", L"Kolvex.ZIP");
     WriteRegistryText(HKEY_CLASSES_ROOT, L".zip\\ShellNew", L"FileName", ProductFile(L"zipnew.dat"));
-    WriteRegistryDword(HKEY_CURRENT_USER, kRemembered + L".zip", L"Exist", 1);
-    WriteRegistryText(HKEY_CURRENT_USER, kRemembered + L".zip", L"Type", L"Packer.zip");
-    WriteRegistryText(HKEY_CURRENT_USER, kRemembered + L".zip", L"ShellNew", c.saved);
+    WriteRegistryDword(HKEY_LOCAL_MACHINE, kRemembered + L".zip", L"Exist", 1);
+    WriteRegistryText(HKEY_LOCAL_MACHINE, kRemembered + L".zip", L"Type", L"Packer.zip");
+    WriteRegistryText(HKEY_LOCAL_MACHINE, kRemembered + L".zip", L"ShellNew", c.saved);
     ApplyExtension(L".zip", {false, true, ArchiveFormat::Zip});
     EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, L".zip"), L"Packer.zip");
     EXPECT_EQ(ValueNames(HKEY_CLASSES_ROOT, L".zip\\ShellNew"), c.names);
@@ -196,7 +196,7 @@ TEST_F(Templates, RememberedEntryTellsFileNullFileOrNothing) {
     if (c.fileName) WriteRegistryText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"FileName", c.fileName);
     if (c.nullFile) WriteRegistryText(HKEY_CLASSES_ROOT, L".7z\\ShellNew", L"NullFile", c.nullFile);
     RememberNewFileEntry(L".7z");
-    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kRemembered + L".7z", L"ShellNew"), c.saved)
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kRemembered + L".7z", L"ShellNew"), c.saved)
         << testing::PrintToString(std::wstring(c.fileName ? c.fileName : L"-")) << " "
         << testing::PrintToString(std::wstring(c.nullFile ? c.nullFile : L"-"));
   }

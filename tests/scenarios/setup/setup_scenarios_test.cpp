@@ -106,8 +106,10 @@ TEST_F(SetupScenario, TypicalSilentSetupWeavesInTheStoredOptionsAndTheInitText) 
   // The New menu's template, and the earlier owner remembered for the class key Wine brings along.
   EXPECT_EQ(Installed(L"kvxnew.dat"), ReadText(HKEY_LOCAL_MACHINE, ClassKey(L".kvx\\ShellNew"), L"FileName"));
   EXPECT_TRUE(FileExists(Installed(L"kvxnew.dat")));
-  EXPECT_EQ(1u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.zip"), L"Exist"));
-  EXPECT_EQ(0u, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.kvx"), L"Exist"));
+  // remembered where every account's uninstall finds it: the machine's product key
+  EXPECT_EQ(1u, ReadDword(HKEY_LOCAL_MACHINE, Setting(L"Setup\\.zip"), L"Exist"));
+  EXPECT_EQ(0u, ReadDword(HKEY_LOCAL_MACHINE, Setting(L"Setup\\.kvx"), L"Exist"));
+  EXPECT_EQ(kvxtest::kNoDword, ReadDword(HKEY_CURRENT_USER, Setting(L"Setup\\.zip"), L"Exist"));
 
   // Shortcuts: the desktop and both copies of the program group, no start menu shortcut.
   EXPECT_TRUE(FileExists(DesktopShortcut()));
