@@ -18,6 +18,7 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 AutoCloseWindow true
 ShowInstDetails nevershow
+BrandingText "Kolvex ${VERSION}"
 
 !ifndef VERSION | PAYLOAD | ORDER_FILE | OUTFILE
   !error "VERSION, PAYLOAD, ORDER_FILE and OUTFILE must be defined"
