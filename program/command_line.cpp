@@ -85,8 +85,9 @@ void TakeLogPath(const wchar_t* path) {
   if (length == 0 || length >= kCapacity) runOptions.logPath[0] = 0;
 }
 
-// Carries out one switch of the command line (name without its "-" or "/").
-void ApplySwitch(const wchar_t* name, RequestedModes& modes) {
+// Carries out one switch of the command line (name without its "-" or "/"). True for a switch
+// that, like -s, leaves the choice of mode to the others.
+bool ApplySwitch(const wchar_t* name, RequestedModes& modes) {
   for (const SwitchName& entry : kSwitches) {
     if (!NameMatches(name, entry)) continue;
     switch (entry.action) {
@@ -95,7 +96,7 @@ void ApplySwitch(const wchar_t* name, RequestedModes& modes) {
         break;
       case SwitchAction::Msi:
         runOptions.msi = true;
-        break;
+        return true;
       case SwitchAction::Init:
         CopyBounded(runOptions.initText, name + entry.compared,
                     static_cast<int>(sizeof(runOptions.initText) / sizeof(runOptions.initText[0])));
@@ -111,8 +112,9 @@ void ApplySwitch(const wchar_t* name, RequestedModes& modes) {
         ShowWarningMessage();
         break;
     }
-    return;
+    return false;
   }
+  return false;
 }
 
 }  // namespace
@@ -134,9 +136,14 @@ void ParseSwitches(const wchar_t* text, SwitchSource source, RequestedModes& mod
       if (source == SwitchSource::CommandLine) TakeLogPath(token + 5);
       continue;
     }
-    ++switchCount;
     // the installer's variable can only make the run silent
-    if (source == SwitchSource::CommandLine) ApplySwitch(token + 1, modes);
+    if (source == SwitchSource::Installer) {
+      ++switchCount;
+      continue;
+    }
+    // -msi is the MSI package's removal and the rollback of its setup: alone (or with -s and
+    // -log=) it is the uninstall in MSI mode, and with -setup it is setup in MSI mode
+    if (!ApplySwitch(token + 1, modes)) ++switchCount;
   }
   modes.uninstall = switchCount == 0 && source == SwitchSource::CommandLine;
 }

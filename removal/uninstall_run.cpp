@@ -57,11 +57,13 @@ void TakeBackIntegration(bool msi) {
 // Files of ours that the list does not name: the help engine's index files, the empty archive
 // templates that setup writes beside the program for the New menu, and the settings file that
 // setup takes over from beside the installer. Left behind, they would keep the installation
-// folder from going.
-void DeleteUnlistedFiles() {
+// folder from going. An MSI knows none of them either, but in MSI mode the settings file stays:
+// the settings are written back to it as the run ends.
+void DeleteUnlistedFiles(bool msi) {
   static constexpr const wchar_t* kUnlistedFiles[] = {kHelpIndexFileName, kHelpSearchFileName, kKvxTemplateFileName,
                                                       kZipTemplateFileName, kSettingsFileName};
   for (const wchar_t* name : kUnlistedFiles) {
+    if (msi && name == kSettingsFileName) continue;
     SetAttributesLong(name, FILE_ATTRIBUTE_NORMAL);
     DeleteFileLong(name);
   }
@@ -84,6 +86,13 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
     return UninstallOutcome::Declined;
   }
 
+  // An MSI removes the files it installed and ships no list: its uninstall takes the
+  // integration back and the files setup made, and deletes nothing else.
+  if (request.msi) {
+    TakeBackIntegration(true);
+    DeleteUnlistedFiles(true);
+    return UninstallOutcome::Removed;
+  }
   InstallList list;
   if (!list.Read(kListFileName)) {
     ReportMissingList(request.silent);
@@ -93,10 +102,8 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
   CopyBounded(texts.restartNotice, MessageText(IDS_RESTART_NOTICE), kNoticeCapacity);
   CopyBounded(texts.caption, MessageText(IDS_CAPTION), kNoticeCapacity);
 
-  TakeBackIntegration(request.msi);
-  if (request.msi) return UninstallOutcome::Removed;  // the MSI removes the files
-
-  DeleteUnlistedFiles();
+  TakeBackIntegration(false);
+  DeleteUnlistedFiles(false);
   wchar_t entriesFolder[kPathCapacity];
   CopyBounded(entriesFolder, folder, kPathCapacity);
   EnsureTrailingBackslash(entriesFolder, kPathCapacity);

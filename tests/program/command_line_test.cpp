@@ -81,7 +81,16 @@ TEST(ParseSwitches, SetsRunOptionsAndModesFromBothSources) {
       {L"", kProgram + L" -noex", L"", false, false, true, false, false},
       {L"", kProgram + L" -NOEXPLORERX", L"", false, false, true, false, false},
       {L"", kProgram + L" -noe", L"", false, false, false, false, false},
-      {L"", kProgram + L" -msix", L"", false, true, false, false, false},
+      // -msi alone, or with -s and -log=, is the MSI package's uninstall; with any other switch
+      // the other switch decides
+      {L"", kProgram + L" -msi", L"", false, true, false, false, true},
+      {L"", kProgram + L" -msi -s", L"", true, true, false, false, true},
+      {L"", kProgram + L" /S /MSI -log=C:\\x.log", L"", true, true, false, false, true},
+      {L"", kProgram + L" -msix", L"", false, true, false, false, true},
+      {L"", kProgram + L" -setup -msi -s", L"", true, true, false, true, false},
+      {L"", kProgram + L" -msi -noexplorer", L"", false, true, true, false, false},
+      {L"", kProgram + L" -msi -foo", L"", false, true, false, false, false},
+      {L"", kProgram + L" -ms", L"", false, false, false, false, false},
       {L"", kProgram + L" -INIT" + kLetters50, kLetters50.substr(0, 39), false, false, false, false, false},
       {L"", kProgram + L" -init" + std::wstring(3000, L'q'), std::wstring(39, L'q'), false, false, false, false,
        false},
@@ -99,6 +108,7 @@ TEST(ParseSwitches, SetsRunOptionsAndModesFromBothSources) {
       {L"-S", kProgram, L"", true, false, false, false, true},
       {L"-setup", kProgram, L"", false, false, false, false, true},
       {L"-msi -noexplorer -init123 -foo", kProgram, L"", false, false, false, false, true},
+      {L"-msi", kProgram + L" -s", L"", true, false, false, false, true},
       {L"-foo", kProgram + L" -s", L"", true, false, false, false, true},
   };
   for (const SwitchCase& c : cases) {

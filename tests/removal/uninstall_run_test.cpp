@@ -1,5 +1,4 @@
-// The uninstall run in MSI mode, inside a product folder of its own: the switch table gives
-// this mode no command line of its own, so the run is driven here directly.
+// The uninstall run in MSI mode, inside a product folder of its own, driven directly.
 #include "removal/uninstall_run.h"
 
 #include <windows.h>
@@ -36,22 +35,35 @@ void CreateKey(HKEY root, const wchar_t* path) {
   RegCloseKey(key);
 }
 
-TEST(UninstallRun, MsiModeRemovesTheIntegrationButNoFileAndWritesNoBatch) {
+// An MSI's removal: the integration and the files setup made go, the MSI's own files, its
+// entries and the list (when there is one) stay, and no batch file is written. An MSI ships no
+// list, so a missing one stops nothing.
+TEST(UninstallRun, MsiModeRemovesTheIntegrationAndSetupsFilesOnly) {
   const std::wstring folder = ProductFolder();
-  for (const wchar_t* name : {L"Kolvex.exe", L"kvxnew.dat", L"kolvex.gid"})
-    ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\" + name, "x"));
-  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst", "Kolvex.exe\r\nkvxnew.dat\r\nUninstall.lst\r\n"));
-  CreateKey(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup\\.zip");
-  CreateKey(HKEY_LOCAL_MACHINE, kAppPaths);
-  const std::vector<std::wstring> files = kvxtest::ListTree(folder);
-  const std::vector<std::wstring> temp = kvxtest::ListTree(TempFolder());
+  for (bool withList : {true, false}) {
+    SCOPED_TRACE(withList ? "with Uninstall.lst" : "without Uninstall.lst");
+    for (const wchar_t* name : {L"Kolvex.exe", L"kvxnew.dat", L"zipnew.dat", L"kolvex.gid"})
+      ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\" + name, "x"));
+    const std::wstring list = folder + L"\\Uninstall.lst";
+    DeleteFileW(list.c_str());
+    if (withList) ASSERT_TRUE(kvxtest::WriteFileBytes(list, "Kolvex.exe\r\nkvxnew.dat\r\nUninstall.lst\r\n"));
+    CreateKey(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup\\.zip");
+    CreateKey(HKEY_LOCAL_MACHINE, kAppPaths);
+    std::vector<std::wstring> files = kvxtest::ListTree(folder);
+    const std::vector<std::wstring> temp = kvxtest::ListTree(TempFolder());
 
-  RunUninstall(UninstallRequest{true, true});
+    EXPECT_EQ(RunUninstall(UninstallRequest{true, true}), UninstallOutcome::Removed);
 
-  EXPECT_EQ(files, kvxtest::ListTree(folder)) << "the MSI removes the files; the list stays";
-  EXPECT_EQ(temp, kvxtest::ListTree(TempFolder())) << "no batch file";
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Kolvex"));
-  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths)) << "the MSI owns the program's entries";
+    std::vector<std::wstring> expected;
+    for (const std::wstring& file : files) {
+      const std::wstring name = file.substr(file.find_last_of(L'\\') + 1);
+      if (name != L"kvxnew.dat" && name != L"zipnew.dat" && name != L"kolvex.gid") expected.push_back(file);
+    }
+    EXPECT_EQ(kvxtest::ListTree(folder), expected) << "the MSI removes its own files";
+    EXPECT_EQ(temp, kvxtest::ListTree(TempFolder())) << "no batch file";
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Kolvex"));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths)) << "the MSI owns the program's entries";
+  }
 }
 
 }  // namespace

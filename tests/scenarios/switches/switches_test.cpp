@@ -149,12 +149,38 @@ TEST_F(ShellSwitches, UninstallWithoutFileListEndsWithTwo) {
 
 // Switches that select no mode end the run at once, silently, with exit code 0.
 TEST_F(ShellSwitches, UnknownSwitchesDoNothing) {
-  for (const wchar_t* arguments : {L"-foo", L"-", L"/", L"-sx", L"-noe", L"-msi", L"-init1111"}) {
+  for (const wchar_t* arguments : {L"-foo", L"-", L"/", L"-sx", L"-noe", L"-msi -foo", L"-init1111"}) {
     SCOPED_TRACE(testing::Message() << std::wstring(arguments).c_str());
     ASSERT_TRUE(Start(arguments));
     EXPECT_EQ(Finish(10000), 0u);
     ExpectNothingChanged();
   }
+}
+
+// What an MSI package starts: its setup action weaves the product in without an
+// installed-programs entry, and its removal action (-msi alone or with -s, in either order)
+// takes all of it back with the files setup made, though the MSI ships no Uninstall.lst.
+// App Paths is the package's to remove.
+TEST_F(ShellSwitches, MsiRemovalTakesBackWhatMsiSetupMade) {
+  constexpr wchar_t kAppPaths[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Kolvex.exe";
+  for (const wchar_t* removal : {L"-msi -s", L"-s -msi", L"/MSI /S -log=C:\\kvxtest\\msi.log"}) {
+    SCOPED_TRACE(testing::Message() << std::wstring(removal).c_str());
+    ASSERT_TRUE(Start(L"-setup -msi -s -initA1"));
+    ASSERT_EQ(Finish(), 0u);
+    EXPECT_EQ(kvxtest::ReadText(HKEY_CLASSES_ROOT, L".kvx", L""), L"Kolvex");
+    EXPECT_NE(GetFileAttributesW((folder_ + L"\\kvxnew.dat").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(kvxtest::KeyExists(HKEY_LOCAL_MACHINE,
+                                    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kolvex archiver"));
+
+    ASSERT_TRUE(Start(removal));
+    EXPECT_EQ(Finish(), 0u);
+    EXPECT_TRUE(kvxtest::KeyExists(HKEY_LOCAL_MACHINE, kAppPaths));
+    ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAppPaths), ERROR_SUCCESS);
+    ExpectNothingChanged();
+  }
+  std::wstring log;
+  ASSERT_TRUE(kvxtest::ReadTextFile(L"C:\\kvxtest\\msi.log", log));
+  EXPECT_NE(log.find(L"ended: exit code 0"), std::wstring::npos) << log;
 }
 
 // A cancelled setup is the one run that ends with exit code 1; it stores nothing.
