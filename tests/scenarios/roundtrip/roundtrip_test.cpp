@@ -96,8 +96,19 @@ class RoundTrip : public ::testing::Test {
 
   void Uninstall() {
     TakeOverBefore(world_.setups.size());
+    ChangeAccountForTheUninstall();
     Note(RunUninstall(world_, world_.silentUninstall, world_.uninstallCurrentFolder));
   }
+
+  // Another account sees nothing of the installing account's own product key; that key, the
+  // account's own settings, stays with the installing account, where no other account reaches.
+  void ChangeAccountForTheUninstall() {
+    if (!world_.anotherAccountUninstalls || changedAccount_) return;
+    changedAccount_ = true;
+    kvxtest::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\Kolvex");
+    Step(L"another account removes the product: the installing account's product key is not there");
+  }
+  bool changedAccount_ = false;
 
   void Verdict() {
     Judgement judgement = Judge(reference_, SnapshotWorld());
@@ -145,6 +156,7 @@ TEST_F(RoundTrip, KilledAtAnyMoment) {
   } else {
     Setups(world_.setups.size());
     TakeOverBefore(victim);
+    ChangeAccountForTheUninstall();
     RunResult killed = RunUninstall(world_, world_.silentUninstall, world_.uninstallCurrentFolder,
                                     static_cast<int>(random.Below(world_.silentUninstall ? 120 : 60)));
     Note(killed);
@@ -190,7 +202,7 @@ std::vector<LockTarget> LockTargets(Random& random) {
       {L"HKCR\\Kolvex.REV", 0, nullptr},
   };
   // the remembered owner of a type, refused: the type stays its owner's
-  targets.push_back({L"HKCU\\Software\\Kolvex\\Setup\\" + random.Pick(types), 0, nullptr});
+  targets.push_back({L"HKLM\\Software\\Kolvex\\Setup\\" + random.Pick(types), 0, nullptr});
   return targets;
 }
 

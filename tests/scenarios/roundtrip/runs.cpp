@@ -113,7 +113,7 @@ RunResult RunSetup(const World& world, const SetupRun& run, int killAfterMs) {
   result.trace = Describe(run);
   scenario::Environment environment;
   if (run.way == SetupWay::Silent) environment.push_back({L"sfxcmd", L"-s"});
-  if (world.installerSettingsFile) environment.push_back({L"sfxname", std::wstring(kInstallerFolder) + L"\\kolvex-setup.exe"});
+  if (world.installerSettingsFile && run.installerCarriesSettings) environment.push_back({L"sfxname", std::wstring(kInstallerFolder) + L"\\kolvex-setup.exe"});
   std::wstring arguments = L"-setup -noexplorer";
   if (!run.initText.empty()) arguments += L" -init" + run.initText;
 

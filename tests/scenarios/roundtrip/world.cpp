@@ -24,6 +24,16 @@ const std::vector<std::wstring> kFolders = {
     L"C:\\kvxtest\\a&b %% c",
 };
 
+// A settings file's text on one line, its line ends as "|".
+std::wstring Printable(const std::string& text) {
+  std::wstring line;
+  for (char c : text) {
+    if (c == '\n') continue;
+    line += c == '\r' ? L'|' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+  }
+  return line;
+}
+
 std::wstring Upper(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(towupper(c));
   return text;
@@ -79,6 +89,7 @@ class WorldMaker {
     PlantSettingsOfOthers();
     PlantFiles();
     ChooseRuns();
+    ChooseWhoKeepsTheMemory();
     return world_;
   }
 
@@ -210,6 +221,26 @@ class WorldMaker {
         random_.Pick(std::vector<std::wstring>{world_.folder, L"C:\\", L"C:\\kvxtest\\elsewhere", L"%TEMP%"});
   }
 
+  // Drawn from a stream of their own, so that the worlds of earlier seeds stay as they were:
+  // the installer's settings file arriving at a later setup (the installation moves into it),
+  // what that file says, a settings file that is never written back, and the uninstall by
+  // another account.
+  void ChooseWhoKeepsTheMemory() {
+    Random extra(world_.seed ^ 0x6D656D6Fu);
+    if (world_.installerSettingsFile) {
+      if (extra.Percent(60)) {
+        world_.installerSettings = "Global\\Integration=" + std::string(extra.Percent(65) ? "1" : "0") +
+                                   "\r\nGlobal\\SaveSettings=" + (extra.Percent(70) ? "1" : "0") + "\r\n";
+      }
+      if (world_.setups.size() > 1 && extra.Percent(60)) {
+        const size_t from = 1 + extra.Below(static_cast<uint32_t>(world_.setups.size() - 1));
+        for (size_t i = 0; i < from; ++i) world_.setups[i].installerCarriesSettings = false;
+      }
+    }
+    if (world_.store != Store::Registry) world_.saveSettings = extra.Percent(70);
+    world_.anotherAccountUninstalls = extra.Percent(30);
+  }
+
   SetupRun ChooseSetup() {
     SetupRun run;
     uint32_t roll = random_.Below(100);
@@ -307,7 +338,7 @@ bool PlantWorld(const World& world, std::wstring& failure) {
   }
   if (world.installerSettingsFile) {
     CreateDirectoryW(kInstallerFolder, nullptr);
-    kvxtest::WriteFileBytes(std::wstring(kInstallerFolder) + L"\\kolvex.ini", "[Global]\r\nSaveSettings=1\r\n");
+    kvxtest::WriteFileBytes(std::wstring(kInstallerFolder) + L"\\kolvex.ini", world.installerSettings);
   }
   return true;
 }
@@ -316,7 +347,8 @@ void LayOutProduct(const World& world) {
   scenario::LayOutInstallation(world.folder);
   if (world.store == Store::Registry) return;
   std::string ini = world.store == Store::Ini ? "Global\\Integration=1\r\n" : "Global\\Integration=0\r\n";
-  ini += "Global\\SaveSettings=1\r\nHKCU\\Setup\\Links\\Desktop=1\r\n";
+  ini += world.saveSettings ? "Global\\SaveSettings=1\r\n" : "Global\\SaveSettings=0\r\n";
+  ini += "HKCU\\Setup\\Links\\Desktop=1\r\n";
   kvxtest::WriteFileBytes(world.folder + L"\\Kolvex.ini", ini);
 }
 
@@ -349,7 +381,9 @@ std::wstring Describe(const World& world) {
       << (world.store == Store::Registry ? L"registry"
                                          : world.store == Store::Ini ? L"Kolvex.ini, Global\\Integration=1"
                                                                      : L"Kolvex.ini, Global\\Integration=0")
-      << (world.installerSettingsFile ? L"; kolvex.ini beside the installer (sfxname)" : L"") << L"\n";
+      << (world.store != Store::Registry && !world.saveSettings ? L", Global\\SaveSettings=0" : L"")
+      << (world.installerSettingsFile ? L"; kolvex.ini beside the installer (sfxname): " : L"")
+      << (world.installerSettingsFile ? Printable(world.installerSettings) : L"") << L"\n";
   for (const Planting& p : world.plantings) {
     out << L"  planted " << (p.view == KEY_WOW64_32KEY ? L"[32] " : L"") << p.key;
     if (!p.keyOnly) out << L" > " << (p.name.empty() ? L"@" : p.name) << L" = \"" << p.data << L"\"";
@@ -360,10 +394,13 @@ std::wstring Describe(const World& world) {
   for (const std::wstring& file : world.files) out << L"  file " << file << L"\n";
   for (size_t i = 0; i < world.setups.size(); ++i) {
     if (!world.takeovers[i].empty()) out << L"  another program takes " << world.takeovers[i] << L" over\n";
-    out << L"  run " << i + 1 << L": " << Describe(world.setups[i]) << L"\n";
+    out << L"  run " << i + 1 << L": " << Describe(world.setups[i])
+        << (world.installerSettingsFile && !world.setups[i].installerCarriesSettings ? L", the installer without its kolvex.ini" : L"")
+        << L"\n";
   }
   if (!world.takeovers.back().empty()) out << L"  another program takes " << world.takeovers.back() << L" over\n";
-  out << L"  uninstall: " << (world.silentUninstall ? L"silent (-s)" : L"answered Yes") << L", started in "
+  out << L"  uninstall: " << (world.anotherAccountUninstalls ? L"by another account, " : L"")
+      << (world.silentUninstall ? L"silent (-s)" : L"answered Yes") << L", started in "
       << world.uninstallCurrentFolder << L"\n";
   return out.str();
 }

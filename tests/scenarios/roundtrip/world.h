@@ -41,6 +41,7 @@ enum class SetupWay { Silent, Dialog, Cancelled };
 
 struct SetupRun {
   SetupWay way = SetupWay::Silent;
+  bool installerCarriesSettings = true;  // "sfxname" when the world's installer has its kolvex.ini
   std::wstring initText;        // without "-init"; empty: no switch
   std::vector<int> toggledBoxes;  // setup dialog boxes clicked before OK or Cancel
   bool closeBoxEndsCompletion = false;
@@ -51,6 +52,10 @@ struct World {
   std::wstring folder;  // the installation folder
   Store store = Store::Registry;
   bool installerSettingsFile = false;  // kolvex.ini beside the installer archive ("sfxname")
+  std::string installerSettings = "[Global]\r\nSaveSettings=1\r\n";  // what that file holds
+  bool saveSettings = true;  // Global\SaveSettings of a settings file beside the program
+  // another account removes the product: the installing account's product key is not there
+  bool anotherAccountUninstalls = false;
   std::vector<Planting> plantings;
   std::vector<std::wstring> files;  // other programs' files, full paths
   std::vector<SetupRun> setups;
