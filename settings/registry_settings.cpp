@@ -48,10 +48,8 @@ bool OpenKeyForQuery(HKEY hive, const wchar_t* fullPath, UniqueHkey& key) {
 
 // Creates the key (with what is missing above it) in the current view and sets the value;
 // the run's log hears of every key created and of the value's old and new data.
-LONG SetRegistryValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, DWORD type, const void* data,
+LONG SetRegistryValue(HKEY hive, const wchar_t* fullPath, const wchar_t* valueName, DWORD type, const void* data,
                       DWORD size) {
-  wchar_t fullPath[kRegistryPathCapacity];
-  if (!BuildRegistryPath(hive, settingPath, fullPath)) return ERROR_INVALID_NAME;
   const size_t existing = ExistingKeyLength(hive, fullPath, registryView);
   // the log compares with the old value, which needs the right to read it
   const REGSAM access = KEY_WRITE | registryView | (IsRunLogging() ? KEY_QUERY_VALUE : 0);
@@ -138,83 +136,38 @@ bool BuildRegistryPath(HKEY hive, const wchar_t* settingPath, wchar_t* fullPath)
   return true;
 }
 
-int32_t ReadSettingInt(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, int32_t defaultValue) {
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini: {
-      wchar_t key[kIniKeyCapacity];
-      if (!IniKeyFor(hive, settingPath, valueName, key)) return defaultValue;
-      const wchar_t* text = IniFind(key);
-      if (!text) return defaultValue;
-      return static_cast<int32_t>(static_cast<uint32_t>(ParseDecimal(text)));
-    }
-    case Route::Skip:
-      return defaultValue;
-    case Route::Registry:
-      break;
-  }
-  wchar_t fullPath[kRegistryPathCapacity];
-  if (!BuildRegistryPath(hive, settingPath, fullPath)) return defaultValue;
-  UniqueHkey key;
-  if (!OpenKeyForQuery(hive, fullPath, key)) return defaultValue;
-  // Any value of at most 4 bytes is taken as it lies over the default, whatever its type.
-  int32_t value = defaultValue;
-  DWORD size = sizeof(value);
-  LONG rc = RegQueryValueExW(key.get(), OrEmpty(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
-                             &size);
-  if (rc != ERROR_SUCCESS || size == 0) return defaultValue;
-  return value;
-}
-
-int32_t ReadSettingInt(const wchar_t* settingPath, const wchar_t* valueName, int32_t defaultValue) {
-  return ReadSettingInt(HKEY_CURRENT_USER, settingPath, valueName, defaultValue);
-}
-
-bool ReadSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* buffer,
-                     const wchar_t* defaultText, int capacity) {
-  if (capacity <= 0) return false;
-  defaultText = OrEmpty(defaultText);
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini: {
-      wchar_t key[kIniKeyCapacity];
-      if (!IniKeyFor(hive, settingPath, valueName, key)) {
-        CopyBounded(buffer, defaultText, capacity);
-        return false;
-      }
-      const wchar_t* text = IniFind(key);
-      CopyBounded(buffer, text ? text : defaultText, capacity);
-      return true;
-    }
-    case Route::Skip:
-      CopyBounded(buffer, defaultText, capacity);
-      return true;
-    case Route::Registry:
-      break;
-  }
-  CopyBounded(buffer, defaultText, capacity);
-  wchar_t fullPath[kRegistryPathCapacity];
-  if (!BuildRegistryPath(hive, settingPath, fullPath)) return false;
-  UniqueHkey key;
-  if (OpenKeyForQuery(hive, fullPath, key)) {
-    DWORD size = static_cast<DWORD>(capacity) * sizeof(wchar_t);
-    if (RegQueryValueExW(key.get(), OrEmpty(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
-                         &size) == ERROR_SUCCESS) {
-      // the stored text need not carry its terminator
-      DWORD end = size / sizeof(wchar_t);
-      if (end > static_cast<DWORD>(capacity - 1)) end = static_cast<DWORD>(capacity - 1);
-      buffer[end] = 0;
-      return true;
-    }
-  }
-  CopyBounded(buffer, defaultText, capacity);
-  return false;
-}
-
-bool ReadSettingText(const wchar_t* settingPath, const wchar_t* valueName, wchar_t* buffer,
-                     const wchar_t* defaultText, int capacity) {
-  return ReadSettingText(HKEY_CURRENT_USER, settingPath, valueName, buffer, defaultText, capacity);
-}
-
 namespace {
+
+// What an operation gives when no store serves it: while the INI file has switched the registry
+// off (skipped), and when its key or path does not fit (unreachable: never a cut name, which
+// would reach another setting).
+template <typename Result>
+struct Unserved {
+  Result skipped;
+  Result unreachable;
+};
+
+// The one place that decides which store serves a setting operation: onIni(iniKey) for the
+// product key in INI mode, nothing while the registry is switched off, else
+// onRegistry(fullKeyPath).
+template <typename Result, typename OnIni, typename OnRegistry>
+Result Routed(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, Unserved<Result> unserved, OnIni onIni,
+              OnRegistry onRegistry) {
+  switch (RouteFor(hive, settingPath)) {
+    case Route::Ini: {
+      wchar_t key[kIniKeyCapacity];
+      if (!IniKeyFor(hive, settingPath, valueName, key)) return unserved.unreachable;
+      return onIni(static_cast<const wchar_t*>(key));
+    }
+    case Route::Skip:
+      return unserved.skipped;
+    case Route::Registry:
+      break;
+  }
+  wchar_t fullPath[kRegistryPathCapacity];
+  if (!BuildRegistryPath(hive, settingPath, fullPath)) return unserved.unreachable;
+  return onRegistry(static_cast<const wchar_t*>(fullPath));
+}
 
 void SetText(DynArray<wchar_t>& text, const wchar_t* value) {
   size_t length = wcslen(value);
@@ -240,88 +193,6 @@ bool QueryTextWhole(HKEY key, const wchar_t* valueName, DynArray<wchar_t>& text)
   return false;
 }
 
-}  // namespace
-
-bool ReadSettingTextWhole(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, DynArray<wchar_t>& text) {
-  SetText(text, L"");
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini: {
-      wchar_t key[kIniKeyCapacity];
-      if (!IniKeyFor(hive, settingPath, valueName, key)) return false;
-      const wchar_t* found = IniFind(key);
-      if (!found) return false;
-      SetText(text, found);
-      return true;
-    }
-    case Route::Skip:
-      return true;
-    case Route::Registry:
-      break;
-  }
-  wchar_t fullPath[kRegistryPathCapacity];
-  if (!BuildRegistryPath(hive, settingPath, fullPath)) return false;
-  UniqueHkey key;
-  if (!OpenKeyForQuery(hive, fullPath, key) || !QueryTextWhole(key.get(), OrEmpty(valueName), text)) {
-    SetText(text, L"");
-    return false;
-  }
-  return true;
-}
-
-bool ReadSettingTextWhole(const wchar_t* settingPath, const wchar_t* valueName, DynArray<wchar_t>& text) {
-  return ReadSettingTextWhole(HKEY_CURRENT_USER, settingPath, valueName, text);
-}
-
-LONG WriteSettingInt(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, int32_t value) {
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini: {
-      wchar_t key[kIniKeyCapacity];
-      if (!IniKeyFor(hive, settingPath, valueName, key)) return ERROR_INVALID_NAME;
-      // stored unsigned: -1 is the text 4294967295, which reads back as -1
-      wchar_t text[20];
-      IntToDecimal(static_cast<int64_t>(static_cast<uint32_t>(value)), text, 20);
-      IniSet(key, text, IniValueKind::Plain);
-      return ERROR_SUCCESS;
-    }
-    case Route::Skip:
-      return ERROR_SUCCESS;
-    case Route::Registry:
-      break;
-  }
-  DWORD data = static_cast<DWORD>(value);
-  return SetRegistryValue(hive, settingPath, valueName, REG_DWORD, &data, sizeof(data));
-}
-
-LONG WriteSettingInt(const wchar_t* settingPath, const wchar_t* valueName, int32_t value) {
-  return WriteSettingInt(HKEY_CURRENT_USER, settingPath, valueName, value);
-}
-
-LONG WriteSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, const wchar_t* text) {
-  text = OrEmpty(text);
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini: {
-      wchar_t key[kIniKeyCapacity];
-      if (!IniKeyFor(hive, settingPath, valueName, key)) return ERROR_INVALID_NAME;
-      IniSet(key, text, IniValueKind::Quoted);
-      return ERROR_SUCCESS;
-    }
-    case Route::Skip:
-      return ERROR_SUCCESS;
-    case Route::Registry:
-      break;
-  }
-  size_t length = wcslen(text);
-  if (length >= (MAXDWORD / sizeof(wchar_t)) - 1) return ERROR_INVALID_PARAMETER;
-  // the size includes the terminator
-  return SetRegistryValue(hive, settingPath, valueName, REG_SZ, text, static_cast<DWORD>((length + 1) * sizeof(wchar_t)));
-}
-
-LONG WriteSettingText(const wchar_t* settingPath, const wchar_t* valueName, const wchar_t* text) {
-  return WriteSettingText(HKEY_CURRENT_USER, settingPath, valueName, text);
-}
-
-namespace {
-
 // The registry value whole, with its type; false when it is missing.
 bool QueryValueWhole(HKEY key, const wchar_t* valueName, SettingValue& value) {
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -343,85 +214,202 @@ bool QueryValueWhole(HKEY key, const wchar_t* valueName, SettingValue& value) {
 // Value names hold at most 16383 units.
 constexpr DWORD kValueNameCapacity = 16384;
 
+// A key only when it has no subkeys, or with everything below it. Nothing when it is missing.
+void DeleteKeyRouted(HKEY hive, const wchar_t* settingPath, bool withSubkeys) {
+  Routed<bool>(
+      hive, settingPath, L"", {false, false},
+      [&](const wchar_t*) {
+        IniRemove(hive, OrEmpty(settingPath), L"");
+        return true;
+      },
+      [&](const wchar_t* fullPath) {
+        if (withSubkeys) {
+          DeleteRegistryTree(hive, fullPath);
+        } else if (fullPath[0]) {  // an empty path would name the hive itself
+          DeleteOneKey(hive, fullPath, 0);  // a key that still has subkeys stays
+        }
+        return true;
+      });
+}
+
 }  // namespace
+
+int32_t ReadSettingInt(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, int32_t defaultValue) {
+  return Routed<int32_t>(
+      hive, settingPath, valueName, {defaultValue, defaultValue},
+      [&](const wchar_t* key) {
+        const wchar_t* text = IniFind(key);
+        return text ? static_cast<int32_t>(static_cast<uint32_t>(ParseDecimal(text))) : defaultValue;
+      },
+      [&](const wchar_t* fullPath) {
+        UniqueHkey key;
+        if (!OpenKeyForQuery(hive, fullPath, key)) return defaultValue;
+        // Any value of at most 4 bytes is taken as it lies over the default, whatever its type.
+        int32_t value = defaultValue;
+        DWORD size = sizeof(value);
+        LONG rc = RegQueryValueExW(key.get(), OrEmpty(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                                   &size);
+        return rc != ERROR_SUCCESS || size == 0 ? defaultValue : value;
+      });
+}
+
+int32_t ReadSettingInt(const wchar_t* settingPath, const wchar_t* valueName, int32_t defaultValue) {
+  return ReadSettingInt(HKEY_CURRENT_USER, settingPath, valueName, defaultValue);
+}
+
+bool ReadSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* buffer,
+                     const wchar_t* defaultText, int capacity) {
+  if (capacity <= 0) return false;
+  defaultText = OrEmpty(defaultText);
+  CopyBounded(buffer, defaultText, capacity);  // what the buffer holds unless a value is read
+  return Routed<bool>(
+      hive, settingPath, valueName, {true, false},
+      [&](const wchar_t* key) {
+        const wchar_t* text = IniFind(key);
+        if (text) CopyBounded(buffer, text, capacity);
+        return true;
+      },
+      [&](const wchar_t* fullPath) {
+        UniqueHkey key;
+        DWORD size = static_cast<DWORD>(capacity) * sizeof(wchar_t);
+        if (OpenKeyForQuery(hive, fullPath, key) &&
+            RegQueryValueExW(key.get(), OrEmpty(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+                             &size) == ERROR_SUCCESS) {
+          // the stored text need not carry its terminator
+          DWORD end = size / sizeof(wchar_t);
+          if (end > static_cast<DWORD>(capacity - 1)) end = static_cast<DWORD>(capacity - 1);
+          buffer[end] = 0;
+          return true;
+        }
+        CopyBounded(buffer, defaultText, capacity);  // a failed query may have written into it
+        return false;
+      });
+}
+
+bool ReadSettingText(const wchar_t* settingPath, const wchar_t* valueName, wchar_t* buffer,
+                     const wchar_t* defaultText, int capacity) {
+  return ReadSettingText(HKEY_CURRENT_USER, settingPath, valueName, buffer, defaultText, capacity);
+}
+
+bool ReadSettingTextWhole(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, DynArray<wchar_t>& text) {
+  SetText(text, L"");
+  return Routed<bool>(
+      hive, settingPath, valueName, {true, false},
+      [&](const wchar_t* key) {
+        const wchar_t* found = IniFind(key);
+        if (found) SetText(text, found);
+        return found != nullptr;
+      },
+      [&](const wchar_t* fullPath) {
+        UniqueHkey key;
+        if (OpenKeyForQuery(hive, fullPath, key) && QueryTextWhole(key.get(), OrEmpty(valueName), text)) return true;
+        SetText(text, L"");
+        return false;
+      });
+}
+
+bool ReadSettingTextWhole(const wchar_t* settingPath, const wchar_t* valueName, DynArray<wchar_t>& text) {
+  return ReadSettingTextWhole(HKEY_CURRENT_USER, settingPath, valueName, text);
+}
+
+LONG WriteSettingInt(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, int32_t value) {
+  return Routed<LONG>(
+      hive, settingPath, valueName, {ERROR_SUCCESS, ERROR_INVALID_NAME},
+      [&](const wchar_t* key) {
+        // stored unsigned: -1 is the text 4294967295, which reads back as -1
+        wchar_t text[20];
+        IntToDecimal(static_cast<int64_t>(static_cast<uint32_t>(value)), text, 20);
+        IniSet(key, text, IniValueKind::Plain);
+        return static_cast<LONG>(ERROR_SUCCESS);
+      },
+      [&](const wchar_t* fullPath) {
+        DWORD data = static_cast<DWORD>(value);
+        return SetRegistryValue(hive, fullPath, valueName, REG_DWORD, &data, sizeof(data));
+      });
+}
+
+LONG WriteSettingInt(const wchar_t* settingPath, const wchar_t* valueName, int32_t value) {
+  return WriteSettingInt(HKEY_CURRENT_USER, settingPath, valueName, value);
+}
+
+LONG WriteSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, const wchar_t* text) {
+  text = OrEmpty(text);
+  return Routed<LONG>(
+      hive, settingPath, valueName, {ERROR_SUCCESS, ERROR_INVALID_NAME},
+      [&](const wchar_t* key) {
+        IniSet(key, text, IniValueKind::Quoted);
+        return static_cast<LONG>(ERROR_SUCCESS);
+      },
+      [&](const wchar_t* fullPath) {
+        size_t length = wcslen(text);
+        if (length >= (MAXDWORD / sizeof(wchar_t)) - 1) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+        // the size includes the terminator
+        return SetRegistryValue(hive, fullPath, valueName, REG_SZ, text,
+                                static_cast<DWORD>((length + 1) * sizeof(wchar_t)));
+      });
+}
+
+LONG WriteSettingText(const wchar_t* settingPath, const wchar_t* valueName, const wchar_t* text) {
+  return WriteSettingText(HKEY_CURRENT_USER, settingPath, valueName, text);
+}
 
 bool ReadSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, SettingValue& value) {
   value.type = REG_NONE;
   value.bytes.Clear();
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini: {
-      wchar_t key[kIniKeyCapacity];
-      if (!IniKeyFor(hive, settingPath, valueName, key) || !IniFindValue(key, value.type, value.bytes)) {
-        value.type = REG_NONE;
-        value.bytes.Clear();
-        return false;
-      }
-      return true;
-    }
-    case Route::Skip:
-      return false;
-    case Route::Registry:
-      break;
-  }
-  wchar_t fullPath[kRegistryPathCapacity];
-  if (!BuildRegistryPath(hive, settingPath, fullPath)) return false;
-  UniqueHkey key;
-  if (!OpenKeyForQuery(hive, fullPath, key) || !QueryValueWhole(key.get(), OrEmpty(valueName), value)) {
+  const bool read = Routed<bool>(
+      hive, settingPath, valueName, {false, false},
+      [&](const wchar_t* key) { return IniFindValue(key, value.type, value.bytes); },
+      [&](const wchar_t* fullPath) {
+        UniqueHkey key;
+        return OpenKeyForQuery(hive, fullPath, key) && QueryValueWhole(key.get(), OrEmpty(valueName), value);
+      });
+  if (!read) {
     value.type = REG_NONE;
     value.bytes.Clear();
-    return false;
   }
-  return true;
+  return read;
 }
 
 LONG WriteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, DWORD type, const void* data,
                        DWORD size) {
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini: {
-      wchar_t key[kIniKeyCapacity];
-      if (!IniKeyFor(hive, settingPath, valueName, key)) return ERROR_INVALID_NAME;
-      IniSetValue(key, type, data, size);
-      return ERROR_SUCCESS;
-    }
-    case Route::Skip:
-      return ERROR_SUCCESS;
-    case Route::Registry:
-      break;
-  }
-  // A text without its terminator gets one from the system when the unit after the data
-  // happens to be zero: from a copy followed by a non-zero unit it is written as it was.
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  const bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-  if (text && size >= sizeof(wchar_t) && (bytes[size - 1] != 0 || bytes[size - 2] != 0)) {
-    DynArray<uint8_t> copy(static_cast<uint64_t>(size) + 2);
-    std::memcpy(copy.data, data, size);
-    copy.data[size] = copy.data[size + 1] = 0xFF;
-    return SetRegistryValue(hive, settingPath, valueName, type, copy.data, size);
-  }
-  return SetRegistryValue(hive, settingPath, valueName, type, data, size);
+  return Routed<LONG>(
+      hive, settingPath, valueName, {ERROR_SUCCESS, ERROR_INVALID_NAME},
+      [&](const wchar_t* key) {
+        IniSetValue(key, type, data, size);
+        return static_cast<LONG>(ERROR_SUCCESS);
+      },
+      [&](const wchar_t* fullPath) {
+        // A text without its terminator gets one from the system when the unit after the data
+        // happens to be zero: from a copy followed by a non-zero unit it is written as it was.
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        const bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+        if (text && size >= sizeof(wchar_t) && (bytes[size - 1] != 0 || bytes[size - 2] != 0)) {
+          DynArray<uint8_t> copy(static_cast<uint64_t>(size) + 2);
+          std::memcpy(copy.data, data, size);
+          copy.data[size] = copy.data[size + 1] = 0xFF;
+          return SetRegistryValue(hive, fullPath, valueName, type, copy.data, size);
+        }
+        return SetRegistryValue(hive, fullPath, valueName, type, data, size);
+      });
 }
 
 bool ListSettingValues(HKEY hive, const wchar_t* settingPath, StringList& names) {
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini:
-      return IniNamesUnder(hive, OrEmpty(settingPath), names);
-    case Route::Skip:
-      return false;
-    case Route::Registry:
-      break;
-  }
-  wchar_t fullPath[kRegistryPathCapacity];
-  if (!BuildRegistryPath(hive, settingPath, fullPath)) return false;
-  UniqueHkey key;
-  if (RegOpenKeyExW(hive, fullPath, 0, KEY_QUERY_VALUE | registryView, key.put()) != ERROR_SUCCESS) return false;
-  DynArray<wchar_t> name(kValueNameCapacity);
-  for (DWORD index = 0;; ++index) {
-    DWORD length = kValueNameCapacity;
-    if (RegEnumValueW(key.get(), index, name.data, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    name.data[length] = 0;
-    AddString(names, name.data);
-  }
-  return true;
+  return Routed<bool>(
+      hive, settingPath, L"", {false, false},
+      [&](const wchar_t*) { return IniNamesUnder(hive, OrEmpty(settingPath), names); },
+      [&](const wchar_t* fullPath) {
+        UniqueHkey key;
+        if (RegOpenKeyExW(hive, fullPath, 0, KEY_QUERY_VALUE | registryView, key.put()) != ERROR_SUCCESS) return false;
+        DynArray<wchar_t> name(kValueNameCapacity);
+        for (DWORD index = 0;; ++index) {
+          DWORD length = kValueNameCapacity;
+          if (RegEnumValueW(key.get(), index, name.data, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+          name.data[length] = 0;
+          AddString(names, name.data);
+        }
+        return true;
+      });
 }
 
 bool ListRegistrySubkeys(HKEY hive, const wchar_t* settingPath, StringList& names) {
@@ -439,50 +427,28 @@ bool ListRegistrySubkeys(HKEY hive, const wchar_t* settingPath, StringList& name
 }
 
 void DeleteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName) {
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini:
-      IniRemove(hive, OrEmpty(settingPath), OrEmpty(valueName));
-      return;
-    case Route::Skip:
-      return;
-    case Route::Registry:
-      break;
-  }
-  wchar_t fullPath[kRegistryPathCapacity];
-  if (!BuildRegistryPath(hive, settingPath, fullPath)) return;
-  UniqueHkey key;
-  const REGSAM access = KEY_WRITE | (IsRunLogging() ? KEY_QUERY_VALUE : 0);
-  if (RegOpenKeyExW(hive, fullPath, 0, access, key.put()) != ERROR_SUCCESS) return;
-  valueName = OrEmpty(valueName);
-  LoggedValue before;
-  ReadValueForLog(key.get(), valueName, before);
-  if (RegDeleteValueW(key.get(), valueName) != ERROR_SUCCESS) return;
-  ++registryChanges;
-  LogValueDeleted(hive, fullPath, 0, valueName, before);
+  Routed<bool>(
+      hive, settingPath, valueName, {false, false},
+      [&](const wchar_t*) {
+        IniRemove(hive, OrEmpty(settingPath), OrEmpty(valueName));
+        return true;
+      },
+      [&](const wchar_t* fullPath) {
+        UniqueHkey key;
+        const REGSAM access = KEY_WRITE | (IsRunLogging() ? KEY_QUERY_VALUE : 0);
+        if (RegOpenKeyExW(hive, fullPath, 0, access, key.put()) != ERROR_SUCCESS) return false;
+        const wchar_t* name = OrEmpty(valueName);
+        LoggedValue before;
+        ReadValueForLog(key.get(), name, before);
+        if (RegDeleteValueW(key.get(), name) != ERROR_SUCCESS) return false;
+        ++registryChanges;
+        LogValueDeleted(hive, fullPath, 0, name, before);
+        return true;
+      });
 }
 
 void DeleteSettingValue(const wchar_t* settingPath, const wchar_t* valueName) {
   DeleteSettingValue(HKEY_CURRENT_USER, settingPath, valueName);
-}
-
-// A key only when it has no subkeys, or with everything below it. Nothing when it is missing.
-static void DeleteKeyRouted(HKEY hive, const wchar_t* settingPath, bool withSubkeys) {
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini:
-      IniRemove(hive, OrEmpty(settingPath), L"");
-      return;
-    case Route::Skip:
-      return;
-    case Route::Registry:
-      break;
-  }
-  wchar_t fullPath[kRegistryPathCapacity];
-  if (!BuildRegistryPath(hive, settingPath, fullPath)) return;
-  if (withSubkeys) {
-    DeleteRegistryTree(hive, fullPath);
-  } else if (fullPath[0]) {  // an empty path would name the hive itself
-    DeleteOneKey(hive, fullPath, 0);  // a key that still has subkeys stays
-  }
 }
 
 void DeleteSettingKey(HKEY hive, const wchar_t* settingPath) { DeleteKeyRouted(hive, settingPath, false); }
@@ -490,18 +456,13 @@ void DeleteSettingKey(HKEY hive, const wchar_t* settingPath) { DeleteKeyRouted(h
 void DeleteSettingTree(HKEY hive, const wchar_t* settingPath) { DeleteKeyRouted(hive, settingPath, true); }
 
 bool SettingKeyExists(HKEY hive, const wchar_t* settingPath) {
-  switch (RouteFor(hive, settingPath)) {
-    case Route::Ini:
-      return IniAnyUnder(hive, OrEmpty(settingPath));
-    case Route::Skip:
-      return false;
-    case Route::Registry:
-      break;
-  }
-  wchar_t fullPath[kRegistryPathCapacity];
-  if (!BuildRegistryPath(hive, settingPath, fullPath)) return false;
-  UniqueHkey key;
-  return RegOpenKeyExW(hive, fullPath, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+  return Routed<bool>(
+      hive, settingPath, L"", {false, false},
+      [&](const wchar_t*) { return IniAnyUnder(hive, OrEmpty(settingPath)); },
+      [&](const wchar_t* fullPath) {
+        UniqueHkey key;
+        return RegOpenKeyExW(hive, fullPath, 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+      });
 }
 
 uint64_t RegistryChangeCount() { return registryChanges; }
