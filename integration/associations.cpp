@@ -121,15 +121,12 @@ bool RememberClassKey(const wchar_t* classKey) {
 
 // The own format's old volume names .k00 to .k29: each that is not the product's yet is
 // remembered before it may be taken. Bit n of the result: .k<n> may be taken.
-uint32_t PlanVolumes(bool& remembered) {
+uint32_t PlanVolumes() {
   uint32_t mayTake = 0;
   for (unsigned n = 0; n < kVolumesAssociated; ++n) {
     wchar_t volume[8];
     VolumeName(n, volume);
-    if (!IsOwnAssociation(volume)) {
-      remembered = true;
-      if (!RememberClassKey(volume)) continue;
-    }
+    if (!IsOwnAssociation(volume) && !RememberClassKey(volume)) continue;
     mayTake |= 1u << n;
   }
   return mayTake;
@@ -173,9 +170,8 @@ void ReleaseVolumes(const wchar_t* owner) {
 
 // What setup may do to an extension it takes over, decided before anything of it changes.
 struct TakeoverPlan {
-  bool allowed = false;     // the earlier owner is remembered, or the extension is the product's already
-  bool remembered = false;  // something was remembered now, which the INI file must keep first
-  uint32_t volumes = 0;     // the own format's volume names that may be taken (bit n: .k<n>)
+  bool allowed = false;  // the earlier owner is remembered, or the extension is the product's already
+  uint32_t volumes = 0;  // the own format's volume names that may be taken (bit n: .k<n>)
 };
 
 TakeoverPlan PlanTakeover(const wchar_t* extension, const ExtensionChoice& choice) {
@@ -190,11 +186,10 @@ TakeoverPlan PlanTakeover(const wchar_t* extension, const ExtensionChoice& choic
       ReadEarlierOwner(extension, 1, earlier);
       ReleaseTemplateLeftover(extension, earlier.existed != 0);
     }
-    plan.remembered = true;
     // an earlier owner that cannot be remembered could never be given back: the type stays its owner's
     plan.allowed = RememberClassKey(extension) && RememberNewFileEntry(extension);
   }
-  if (plan.allowed && choice.format == ArchiveFormat::Own) plan.volumes = PlanVolumes(plan.remembered);
+  if (plan.allowed && choice.format == ArchiveFormat::Own) plan.volumes = PlanVolumes();
   return plan;
 }
 
@@ -273,13 +268,10 @@ bool RegisterProgramIds() {
   WriteIdValue(kZipProgramId, L"\\shell\\open\\command", command);
   WriteIconIfEmpty(kZipProgramId, archiveIcon);
 
-  // .rev's earlier owner is remembered like an archive type's, and kept by the INI file,
-  // before .rev is taken; one that cannot be remembered keeps .rev
+  // .rev's earlier owner is remembered like an archive type's before .rev is taken; one that
+  // cannot be remembered keeps .rev
   bool takeRev = !IsRegistryIntegrationOn() || NamesRevProgramId();
-  if (!takeRev) {
-    takeRev = RememberClassKey(kRevExtension);
-    SaveIniSettings();
-  }
+  if (!takeRev) takeRev = RememberClassKey(kRevExtension);
   if (takeRev) WriteSettingText(HKEY_CLASSES_ROOT, kRevExtension, L"", kRevProgramId);
   WriteSettingText(HKEY_CLASSES_ROOT, kRevProgramId, L"", MessageText(IDS_TYPE_REV));
   WriteIdValue(kRevProgramId, L"\\shell\\open\\command", command);
@@ -291,16 +283,12 @@ bool RegisterProgramIds() {
 
 void ApplyArchiveTypes(const IntegrationOptions& options) {
   if (!IsRegistryIntegrationOn()) return;
-  // Every earlier owner is remembered, and in INI mode saved to the file, before any class key
-  // changes: a run ended at any moment cannot lose one.
+  // Every earlier owner is remembered before any class key changes (in INI mode the store saves
+  // the file before the registry changes): a run ended at any moment cannot lose one.
   TakeoverPlan plans[kArchiveExtensionCount];
-  bool remembered = false;
   ForEachChoice(options, [&](int index, const wchar_t* extension, const ExtensionChoice& choice) {
-    if (!choice.associate) return;
-    plans[index] = PlanTakeover(extension, choice);
-    remembered = remembered || plans[index].remembered;
+    if (choice.associate) plans[index] = PlanTakeover(extension, choice);
   });
-  if (remembered) SaveIniSettings();
   ForEachChoice(options, [&](int index, const wchar_t* extension, const ExtensionChoice& choice) {
     if (choice.associate) {
       TakeOver(extension, choice, plans[index]);
@@ -318,9 +306,7 @@ void ApplyExtension(const wchar_t* extension, const ExtensionChoice& choice) {
     Release(extension, choice.format);
     return;
   }
-  TakeoverPlan plan = PlanTakeover(extension, choice);
-  if (plan.remembered) SaveIniSettings();
-  TakeOver(extension, choice, plan);
+  TakeOver(extension, choice, PlanTakeover(extension, choice));
 }
 
 void RemoveProgramIds() {

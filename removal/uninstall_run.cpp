@@ -43,14 +43,11 @@ void ReportMissingList(bool silent) {
 }
 
 // Takes the integration back and lets go of what lives in the installation folder: the INI
-// file (its settings are written now, while it is still there, and not again at the end of
-// the run) and the language library.
+// file, which goes with the folder (the store kept it in step with the registry, and nothing
+// writes it again at the end of the run), and the language library.
 void TakeBackIntegration(bool msi) {
   RemoveIntegration(msi);
-  if (!msi) {
-    SaveIniSettings();
-    ReleaseIniSettings();
-  }
+  if (!msi) ReleaseIniSettings();
   UnloadLanguageModule(languageModuleHolder);
 }
 

@@ -28,6 +28,8 @@ bool registryIntegration = true;
 bool loadIncomplete = false;
 // A ScopedRegistryStore holds the registry in place of the INI store.
 bool registryForced = false;
+// The store holds what the file does not yet: it is saved before the registry changes next.
+bool unsaved = false;
 
 const wchar_t* HivePrefix(HKEY hive) {
   if (hive == HKEY_CURRENT_USER) return L"HKCU\\";
@@ -93,6 +95,7 @@ void RemoveMatching(const wchar_t* key, bool prefixOnly) {
     bool match = prefixOnly ? StartsWith(entry.key, key, keyLength) : wcscmp(entry.key, key) == 0;
     if (match) {
       FreeEntry(entry);
+      unsaved = true;
     } else {
       iniEntries.data[kept++] = entry;
     }
@@ -311,6 +314,8 @@ void IniSet(const wchar_t* key, const wchar_t* value, IniValueKind kind) {
   for (uint64_t i = 0; i < iniEntries.count; ++i) {
     IniEntry& entry = iniEntries.data[i];
     if (wcscmp(entry.key, key) != 0) continue;
+    if (entry.kind == kind && wcscmp(entry.value, value) == 0) return;  // nothing changes
+    unsaved = true;
     wchar_t* copy = CopyText(value);  // before the old value goes, in case memory runs out
     std::free(entry.value);
     entry.value = copy;
@@ -326,6 +331,7 @@ void IniSet(const wchar_t* key, const wchar_t* value, IniValueKind kind) {
     throw;
   }
   AppendEntry(keyCopy, valueCopy, kind);
+  unsaved = true;
 }
 
 void IniRemove(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName) {
@@ -493,6 +499,7 @@ void LoadIniSettings() {
     loadIncomplete = true;
   }
   iniMode = true;
+  unsaved = true;  // the first save writes the file as the store holds it, sorted and normalised
   bool appData = ReadGlobalFlag(L"AppData");
   registryIntegration = ReadGlobalFlag(L"Integration");
   saveSettings = ReadGlobalFlag(L"SaveSettings");
@@ -539,7 +546,12 @@ bool SaveIniSettings() {
     DeleteFileLong(temporary);
     return false;
   }
+  unsaved = false;
   return true;
+}
+
+void SaveIniChangesBeforeRegistryChange() {
+  if (iniMode && unsaved) SaveIniSettings();
 }
 
 void ReleaseIniSettings() {
@@ -552,6 +564,7 @@ void ReleaseIniSettings() {
   saveSettings = true;
   registryIntegration = true;
   loadIncomplete = false;
+  unsaved = false;
 }
 
 bool IsIniMode() {

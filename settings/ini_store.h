@@ -46,6 +46,11 @@ void LoadIniSettings();
 // moved over the old file, so a failed save keeps the old file whole; after memory ran out
 // while the file was read, nothing is written back.
 bool SaveIniSettings();
+// The store keeps the file ahead of the registry: what changed in it since the last save is
+// saved before the registry changes (every registry write and deletion of the settings
+// operations asks first), so that what setup remembers in the file is there before the class
+// key it concerns changes, whatever ends the run. Callers never save for that themselves.
+void SaveIniChangesBeforeRegistryChange();
 void ReleaseIniSettings();
 
 bool IsIniMode();  // decided (the file loaded) when that has not happened yet

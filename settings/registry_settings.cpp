@@ -50,6 +50,7 @@ bool OpenKeyForQuery(HKEY hive, const wchar_t* fullPath, UniqueHkey& key) {
 // the run's log hears of every key created and of the value's old and new data.
 LONG SetRegistryValue(HKEY hive, const wchar_t* fullPath, const wchar_t* valueName, DWORD type, const void* data,
                       DWORD size) {
+  SaveIniChangesBeforeRegistryChange();
   const size_t existing = ExistingKeyLength(hive, fullPath, registryView);
   // the log compares with the old value, which needs the right to read it
   const REGSAM access = KEY_WRITE | registryView | (IsRunLogging() ? KEY_QUERY_VALUE : 0);
@@ -75,6 +76,7 @@ LONG SetRegistryValue(HKEY hive, const wchar_t* fullPath, const wchar_t* valueNa
 
 // Deletes one key that has no subkeys (in the given view); the log hears of it and its values.
 bool DeleteOneKey(HKEY hive, const wchar_t* fullPath, REGSAM view) {
+  SaveIniChangesBeforeRegistryChange();
   LoggedKey logged;
   ReadKeyForLog(hive, fullPath, view, logged);
   LONG rc = view ? RegDeleteKeyExW(hive, fullPath, view, 0) : RegDeleteKeyW(hive, fullPath);
@@ -440,6 +442,7 @@ void DeleteSettingValue(HKEY hive, const wchar_t* settingPath, const wchar_t* va
         const wchar_t* name = OrEmpty(valueName);
         LoggedValue before;
         ReadValueForLog(key.get(), name, before);
+        SaveIniChangesBeforeRegistryChange();
         if (RegDeleteValueW(key.get(), name) != ERROR_SUCCESS) return false;
         ++registryChanges;
         LogValueDeleted(hive, fullPath, 0, name, before);

@@ -384,6 +384,14 @@ class FixedWorld : public RoundTrip {
     LayOutProduct(world_);
   }
 
+  // A silent setup killed as soon as the class key names the product, then the uninstall.
+  void SetupKilledWhenTaken(Store store, const wchar_t* classKey) {
+    ASSERT_NO_FATAL_FAILURE(Plant(store));
+    ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [&] { return ClassDefault(classKey) == L"Kolvex"; }, runs_, true));
+    Note(RunUninstall(world_, true, world_.folder));
+    Verdict();
+  }
+
   // A setup, then an uninstall killed as soon as the class key names .kvx's earlier owner.
   void UninstallKilledWhenGivenBack(const wchar_t* classKey) {
     ASSERT_NO_FATAL_FAILURE(Plant(Store::Registry));
@@ -401,13 +409,11 @@ TEST_F(FixedWorld, UninstallKilledRightAfterAClassKeyIsGivenBack) { UninstallKil
 
 TEST_F(FixedWorld, UninstallKilledRightAfterAVolumeNameIsGivenBack) { UninstallKilledWhenGivenBack(L".k00"); }
 
-// A setup in INI mode killed after it took .7z over: what it remembered was still in memory.
-TEST_F(FixedWorld, IniModeSetupKilledAfterItTookATypeOver) {
-  ASSERT_NO_FATAL_FAILURE(Plant(Store::Ini));
-  ASSERT_NO_FATAL_FAILURE(KillWhen(world_, [] { return ClassDefault(L".7z") == L"Kolvex"; }, runs_, true));
-  Note(RunUninstall(world_, true, world_.folder));
-  Verdict();
-}
+// A setup in INI mode killed after it took .7z over, or as soon as it took its first type over
+// (.kvx): what it remembered must be in the file by then, not only in the store.
+TEST_F(FixedWorld, IniModeSetupKilledAfterItTookATypeOver) { SetupKilledWhenTaken(Store::Ini, L".7z"); }
+
+TEST_F(FixedWorld, IniModeSetupKilledAtItsFirstTakeover) { SetupKilledWhenTaken(Store::Ini, L".kvx"); }
 
 // The uninstall killed once its passes reached the last listed file, which the list names after
 // itself, before the batch file runs: the list is still there, so the next uninstall finishes
