@@ -1,42 +1,15 @@
 #include "removal/remove_integration.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 #include <cwchar>
 
-#include "integration/associations.h"
+#include "integration/apply_integration.h"
 #include "integration/installation_memory.h"
-#include "integration/integration_options.h"
-#include "integration/program_registration.h"
-#include "integration/shell_extension.h"
-#include "integration/shell_notify.h"
-#include "integration/shortcuts.h"
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
 
 namespace {
-
-void RemoveFromTheStoreInUse(bool keepProgramRegistration) {
-  IntegrationOptions nothing = {};  // every field false: nothing is integrated
-
-  // Everything is given back from what setup remembered (installation_memory.h), which goes
-  // with the product keys at the end.
-  ApplyArchiveTypes(nothing);
-  NotifyAssociationsChanged(SHCNF_FLUSH);
-
-  RegisterShellExtension(true, nothing);
-  UpdateShortcuts(nothing, nullptr, 0, nullptr);
-  RemoveAccountShortcuts();  // those made in other accounts' own profiles
-  RemoveProgramIds();
-
-  // Software\Kolvex of this account and of the machine, with everything below them, whatever
-  // they hold: the account's settings, the machine's registration and what setup remembered
-  DeleteSettingTree(HKEY_CURRENT_USER, L"");
-  DeleteSettingTree(HKEY_LOCAL_MACHINE, L"");
-
-  if (!keepProgramRegistration) RemoveProgramRegistration();
-}
 
 // Called with the registry serving the product key: what a setup in registry mode leaves,
 // its machine key or this account's choices.
@@ -79,14 +52,14 @@ void CopyAccountSettings(const wchar_t* path) {
 
 void RemoveIntegration(bool keepProgramRegistration) {
   TakeBackRegistryInstallation(keepProgramRegistration);
-  RemoveFromTheStoreInUse(keepProgramRegistration);
+  ReleaseIntegration(keepProgramRegistration);
 }
 
 void TakeBackRegistryInstallation(bool keepProgramRegistration) {
   if (!IsIniMode()) return;
   ScopedRegistryStore registry;
   if (!RegistryHoldsInstallation()) return;
-  RemoveFromTheStoreInUse(keepProgramRegistration);
+  ReleaseIntegration(keepProgramRegistration);
 }
 
 void MoveRegistryInstallationIntoFile(bool keepProgramRegistration) {
