@@ -15,7 +15,7 @@
 #include "integration/new_archive_templates.h"
 #include "integration/shell_notify.h"
 #include "core/product_paths.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "lang/dialog_common.h"
 #include "lang/language_select.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
 

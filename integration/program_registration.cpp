@@ -8,7 +8,7 @@
 #include "core/product_names.h"
 #include "core/product_paths.h"
 #include "lang/language_select.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "settings/registry_settings.h"
 
 namespace {

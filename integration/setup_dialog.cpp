@@ -6,7 +6,7 @@
 #include "integration/context_items_dialog.h"
 #include "lang/dialog_common.h"
 #include "lang/language_select.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "settings/ini_store.h"
 #include "settings/registry_settings.h"
 #include "core/product_paths.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 
 namespace {
 

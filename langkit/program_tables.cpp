@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "lang/language_select.h"
 #include "lang/message_box.h"
 #include "program/program_shell.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 
 static bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 

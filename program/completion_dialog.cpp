@@ -10,7 +10,7 @@
 #include "lang/help_viewer.h"
 #include "lang/language_select.h"
 #include "program/program_shell.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 
 namespace {
 

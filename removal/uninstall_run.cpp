@@ -10,7 +10,7 @@
 #include "core/safe_format.h"
 #include "lang/language_select.h"
 #include "lang/message_box.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "removal/install_list.h"
 #include "removal/removal_batch.h"
 #include "removal/removal_passes.h"

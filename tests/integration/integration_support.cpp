@@ -7,7 +7,7 @@
 #include "lang/language_select.h"
 #include "tests/support/sandbox.h"
 #include "integration/integration_options.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 
 namespace integ {
 

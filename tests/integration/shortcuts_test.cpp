@@ -15,7 +15,7 @@
 #include "integration_support.h"
 #include "lang/language_select.h"
 #include "tests/support/sandbox.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 
 namespace {
 

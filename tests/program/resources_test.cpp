@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "tests/support/sandbox.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "tests/support/sandbox.h"
 #include "program/entry_point.h"
 #include "program/program_shell.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "program/run_modes.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "tests/scenarios/installation.h"
 #include "tests/scenarios/roundtrip/judge.h"
 #include "tests/support/sandbox.h"

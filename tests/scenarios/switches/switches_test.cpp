@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/sandbox.h"
-#include "program/res/resource_ids.h"
+#include "lang/resource_ids.h"
 
 namespace {
 
