@@ -1,40 +1,20 @@
 #include "core/errors.h"
 
+#include <windows.h>
+
+#include "core/run_log.h"
+
 ErrorReporter errorReporter;
 
-namespace {
-enum class NoteKind { OutOfMemory, CloseFailure, ReadFailure, WriteFailure };
-
-// This program shows and logs nothing of what the reporter records: the user sees only the
-// message boxes of the situations that ask for one.
-void SendToSink(NoteKind kind, const wchar_t* fileName) {
-  (void)kind;
-  (void)fileName;
-}
-}  // namespace
-
-void ErrorReporter::RecordOutOfMemory() {
-  SendToSink(NoteKind::OutOfMemory, nullptr);
-  ++count;
-  code = KVX_EXIT_MEMORY;
-}
+void ErrorReporter::RecordOutOfMemory() { LogLine(L"memory exhausted"); }
 
 void ErrorReporter::RaiseOutOfMemory() {
   RecordOutOfMemory();
   throw KVX_EXIT_MEMORY;
 }
 
-void ErrorReporter::NoteCloseFailure(const wchar_t* fileName) {
-  SendToSink(NoteKind::CloseFailure, fileName);
-  // a close failure never hides a more serious failure recorded before it
-  if (code < KVX_EXIT_CLOSE) code = KVX_EXIT_CLOSE;
-  ++count;
-}
+void ErrorReporter::NoteCloseFailure(const wchar_t* fileName) { LogRefusal(L"closing the file", fileName, GetLastError()); }
 
-void ErrorReporter::NoteReadFailure(const wchar_t* fileName) {
-  SendToSink(NoteKind::ReadFailure, fileName);
-}
+void ErrorReporter::NoteReadFailure(const wchar_t* fileName) { LogRefusal(L"reading the file", fileName, GetLastError()); }
 
-void ErrorReporter::NoteWriteFailure(const wchar_t* fileName) {
-  SendToSink(NoteKind::WriteFailure, fileName);
-}
+void ErrorReporter::NoteWriteFailure(const wchar_t* fileName) { LogRefusal(L"writing the file", fileName, GetLastError()); }

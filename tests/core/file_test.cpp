@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/run_log.h"
 #include "core/file_handle.h"
 #include "core/file_system.h"
 #include "core/handles.h"
@@ -71,13 +72,24 @@ bool ExistsExactly(const std::wstring& path) {
   return GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-class ReporterReset : public ::testing::Test {
+// The file handle's tests keep a run log: what the handle notes of its failures goes there.
+class FileHandleTest : public ::testing::Test {
  protected:
-  void SetUp() override { errorReporter = ErrorReporter(); }
-  void TearDown() override { errorReporter = ErrorReporter(); }
+  void SetUp() override {
+    log_ = Scratch(L"notes") + L"\\run.log";
+    DeleteFileW(log_.c_str());
+    ASSERT_TRUE(StartRunLog(log_.c_str()));
+  }
+  void TearDown() override { EndRunLog(); }
+  // The failures noted so far, one "refused: ..." line each.
+  std::string NotedFailures() const {
+    std::string text = ReadBytes(log_), noted;
+    for (size_t at = text.find("refused: "); at != std::string::npos; at = text.find("refused: ", at + 1))
+      noted += text.substr(at, text.find('\r', at) - at) + "\n";
+    return noted;
+  }
+  std::wstring log_;
 };
-
-using FileHandleTest = ReporterReset;
 
 TEST_F(FileHandleTest, CreateWriteThenOpenReadSeekAndPosition) {
   std::wstring path = Scratch(L"rw") + L"\\data.bin";
@@ -106,7 +118,6 @@ TEST_F(FileHandleTest, CreateWriteThenOpenReadSeekAndPosition) {
   const int64_t beyond4G = 0x100000005LL;
   file.Seek(beyond4G);
   EXPECT_EQ(beyond4G, file.Position());
-  EXPECT_EQ(0, errorReporter.count);
 }
 
 TEST_F(FileHandleTest, UnclosedCreatedFileIsDeletedOpenedFileIsKept) {
@@ -149,15 +160,16 @@ TEST_F(FileHandleTest, EmptyObjectAndRepeatedClose) {
   EXPECT_TRUE(empty.Close());
   EXPECT_EQ(-1, empty.Position());
   empty.Seek(10);  // nothing held: nothing happens
-  EXPECT_EQ(0, errorReporter.code);
+  EXPECT_NE(NotedFailures().find("refused: reading the file "), std::string::npos) << "the position of nothing";
 
+  const std::string noted = NotedFailures();
   std::wstring path = Scratch(L"close") + L"\\a.txt";
   FileHandle file;
   ASSERT_TRUE(file.Create(path.c_str(), 0));
   EXPECT_TRUE(file.Close());
   EXPECT_TRUE(file.Close());
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(0, errorReporter.count);
+  EXPECT_EQ(NotedFailures(), noted) << "a second close is no failure";
 }
 
 TEST_F(FileHandleTest, WriteOfNothingMakesNoCall) {
@@ -178,8 +190,7 @@ TEST_F(FileHandleTest, MissingFileOpensNothingAndNotesNothing) {
   EXPECT_FALSE(file.Open((folder + L"\\none.").c_str(), 0));
   EXPECT_FALSE(file.Open(L"", 0));
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(0, errorReporter.count);
-  EXPECT_EQ(0, errorReporter.code);
+  EXPECT_EQ(NotedFailures(), "") << "a missing file is no failure of the handle";
   // a failed Create leaves nothing that CloseAndDelete could remove
   std::wstring locked = folder + L"\\locked.txt";
   WriteBytes(locked, "theirs");
@@ -269,9 +280,9 @@ TEST_F(FileHandleTest, ReadOfALockedRegionIsRetriedWithHalfTheBlock) {
   FileHandle file;
   ASSERT_TRUE(file.Open(path.c_str(), FileHandle::ShareWrite));
   EXPECT_EQ(32768, file.Read(buffer, 65536));  // 0..65535 meets the lock, 0..32767 does not
-  EXPECT_EQ(0, errorReporter.count);
+  EXPECT_EQ(NotedFailures(), "");
   EXPECT_EQ(-1, file.Read(buffer, 65536));  // 32768..65535 and 32768..65535 both meet it
-  EXPECT_EQ(0, errorReporter.code);         // a read failure is only noted
+  EXPECT_NE(NotedFailures().find("refused: reading the file " + std::string(path.begin(), path.end())), std::string::npos);
   UnlockFile(locker.get(), 40000, 0, 1000, 0);
   EXPECT_EQ(65536, file.Read(buffer, 65536));
 }

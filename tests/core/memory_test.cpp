@@ -1,4 +1,4 @@
-// The growable array's capacities and the error reporter's codes.
+// The growable array's capacities and what the error reporter notes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,6 +6,8 @@
 
 #include "core/dyn_array.h"
 #include "core/errors.h"
+#include "core/run_log.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -40,24 +42,30 @@ TEST(DynArray, ConstructedCountIsTheExactCapacity) {
   EXPECT_EQ(7097u, array.capacity);
 }
 
-TEST(ErrorReporter, KeepsTheMostSeriousCodeAndCountsEveryFailure) {
-  errorReporter = ErrorReporter();
+// What the reporter notes reaches the run's log, each failure with its file and the system's
+// error code; without a log it is noted nowhere, and nothing else changes.
+TEST(ErrorReporter, NotesEveryFailureInTheRunsLog) {
+  errorReporter.NoteReadFailure(L"C:\\unlogged");  // no log yet: nothing, no crash
+  const std::wstring log = kvxtest::MakeScratchFolder(L"reporter") + L"\\run.log";
+  ASSERT_TRUE(StartRunLog(log.c_str()));
+  SetLastError(ERROR_ACCESS_DENIED);
   errorReporter.NoteReadFailure(L"C:\\a");
-  errorReporter.NoteWriteFailure(L"C:\\a");
-  EXPECT_EQ(0, errorReporter.code);  // reads and writes are only noted
-  EXPECT_EQ(0, errorReporter.count);
-  errorReporter.NoteCloseFailure(L"C:\\a");
-  EXPECT_EQ(2, errorReporter.code);
+  SetLastError(ERROR_DISK_FULL);
+  errorReporter.NoteWriteFailure(L"C:\\b");
+  SetLastError(ERROR_INVALID_HANDLE);
+  errorReporter.NoteCloseFailure(L"C:\\c");
   errorReporter.RecordOutOfMemory();
-  EXPECT_EQ(8, errorReporter.code);
-  errorReporter.NoteCloseFailure(L"C:\\b");
-  EXPECT_EQ(8, errorReporter.code);
-  EXPECT_EQ(3, errorReporter.count);
-  errorReporter = ErrorReporter();
+  EndRunLog();
+  std::string text;
+  ASSERT_TRUE(kvxtest::ReadFileBytes(log, text));
+  for (const char* line : {"refused: reading the file C:\\a (error 5)", "refused: writing the file C:\\b (error 112)",
+                           "refused: closing the file C:\\c (error 6)", "memory exhausted"}) {
+    EXPECT_NE(std::string::npos, text.find(line)) << line;
+  }
+  EXPECT_EQ(std::string::npos, text.find("unlogged"));
 }
 
 TEST(ErrorReporter, ExhaustedMemoryIsThrownAfterBeingRecorded) {
-  errorReporter = ErrorReporter();
   bool caught = false;
   try {
     errorReporter.RaiseOutOfMemory();
@@ -65,11 +73,8 @@ TEST(ErrorReporter, ExhaustedMemoryIsThrownAfterBeingRecorded) {
     caught = code == KVX_EXIT_MEMORY;
   }
   EXPECT_TRUE(caught);
-  EXPECT_EQ(8, errorReporter.code);
-  EXPECT_EQ(1, errorReporter.count);
 
   // an array that cannot get its storage raises the same way and stays destructible
-  errorReporter = ErrorReporter();
   caught = false;
   try {
     DynArray<uint64_t> huge;
@@ -78,8 +83,6 @@ TEST(ErrorReporter, ExhaustedMemoryIsThrownAfterBeingRecorded) {
     caught = code == KVX_EXIT_MEMORY;
   }
   EXPECT_TRUE(caught);
-  EXPECT_EQ(8, errorReporter.code);
-  errorReporter = ErrorReporter();
 }
 
 }  // namespace
