@@ -23,8 +23,34 @@ bool MemoryPath(const wchar_t* subject, const wchar_t* group, wchar_t* path) {
   return written > 0 && written < kMemoryPathCapacity;
 }
 
-// The one place a subject's memory is read from: the machine's home as soon as it holds any.
+// Whether anything is remembered at all, in either home, in the store that serves now: asked
+// once, so that a machine where nothing was set up costs no look at each subject. Any
+// remembering, and any change of the store, asks again.
+struct Presence {
+  bool known = false;
+  bool something = false;
+  uint32_t generation = 0;
+} presence;
+
+bool AnythingRemembered() {
+  if (!presence.known || presence.generation != SettingsStoreGeneration()) {
+    presence.something = SettingKeyExists(kMachineHome, L"Setup") || SettingKeyExists(kAccountHome, L"Setup");
+    presence.generation = SettingsStoreGeneration();
+    presence.known = true;
+  }
+  return presence.something;
+}
+
+// Remembering makes the presence unknown again (it may now be in another store's generation).
+LONG Remembered(LONG result) {
+  presence.known = false;
+  return result;
+}
+
+// The one place a subject's memory is read from: the machine's home as soon as it holds any;
+// null when nothing is remembered anywhere.
 HKEY RecallHome(const wchar_t* path) {
+  if (!AnythingRemembered()) return nullptr;
   return SettingKeyExists(kMachineHome, path) ? kMachineHome : kAccountHome;
 }
 
@@ -63,19 +89,20 @@ bool CanRemember() { return IsStoreKeptForLaterRuns(); }
 LONG RememberNumber(const wchar_t* subject, const wchar_t* name, int32_t value) {
   wchar_t path[kMemoryPathCapacity];
   if (!MemoryPath(subject, nullptr, path)) return ERROR_INVALID_NAME;
-  return WriteSettingInt(kMachineHome, path, name, value);
+  return Remembered(WriteSettingInt(kMachineHome, path, name, value));
 }
 
 LONG RememberText(const wchar_t* subject, const wchar_t* name, const wchar_t* text) {
   wchar_t path[kMemoryPathCapacity];
   if (!MemoryPath(subject, nullptr, path)) return ERROR_INVALID_NAME;
-  return WriteSettingText(kMachineHome, path, name, text);
+  return Remembered(WriteSettingText(kMachineHome, path, name, text));
 }
 
 LONG RememberValue(const wchar_t* subject, const wchar_t* group, const wchar_t* name, const SettingValue& value) {
   wchar_t path[kMemoryPathCapacity];
   if (!MemoryPath(subject, group, path)) return ERROR_INVALID_NAME;
-  return WriteSettingValue(kMachineHome, path, name, value.type, value.bytes.data, static_cast<DWORD>(value.bytes.count));
+  return Remembered(
+      WriteSettingValue(kMachineHome, path, name, value.type, value.bytes.data, static_cast<DWORD>(value.bytes.count)));
 }
 
 void ForgetValue(const wchar_t* subject, const wchar_t* name) {
@@ -93,7 +120,8 @@ void ForgetGroup(const wchar_t* subject, const wchar_t* group) {
 int32_t RecallNumber(const wchar_t* subject, const wchar_t* name, int32_t missing) {
   wchar_t path[kMemoryPathCapacity];
   if (!MemoryPath(subject, nullptr, path)) return missing;
-  return ReadSettingInt(RecallHome(path), path, name, missing);
+  const HKEY home = RecallHome(path);
+  return home ? ReadSettingInt(home, path, name, missing) : missing;
 }
 
 bool RecallText(const wchar_t* subject, const wchar_t* name, DynArray<wchar_t>& text) {
@@ -103,21 +131,30 @@ bool RecallText(const wchar_t* subject, const wchar_t* name, DynArray<wchar_t>& 
     text.Push(L'\0');
     return false;
   }
-  return ReadSettingTextWhole(RecallHome(path), path, name, text);
+  const HKEY home = RecallHome(path);
+  if (home) return ReadSettingTextWhole(home, path, name, text);
+  text.Clear();
+  text.Push(L'\0');
+  return false;
 }
 
 bool RecallNames(const wchar_t* subject, const wchar_t* group, StringList& names) {
   wchar_t path[kMemoryPathCapacity];
   wchar_t groupPath[kMemoryPathCapacity];
   if (!MemoryPath(subject, nullptr, path) || !MemoryPath(subject, group, groupPath)) return false;
-  return ListSettingValues(RecallHome(path), groupPath, names);
+  const HKEY home = RecallHome(path);
+  return home && ListSettingValues(home, groupPath, names);
 }
 
 bool RecallValue(const wchar_t* subject, const wchar_t* group, const wchar_t* name, SettingValue& value) {
   wchar_t path[kMemoryPathCapacity];
   wchar_t groupPath[kMemoryPathCapacity];
   if (!MemoryPath(subject, nullptr, path) || !MemoryPath(subject, group, groupPath)) return false;
-  return ReadSettingValue(RecallHome(path), groupPath, name, value);
+  const HKEY home = RecallHome(path);
+  if (home) return ReadSettingValue(home, groupPath, name, value);
+  value.type = REG_NONE;
+  value.bytes.Clear();
+  return false;
 }
 
 bool IsRememberedValue(const wchar_t* settingPath, const wchar_t* name) {
@@ -144,4 +181,5 @@ void MoveAccountMemoryHome() {
     MoveClassKeyMemory(volume);
   }
   MoveClassKeyMemory(kRevExtension);
+  presence.known = false;
 }

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "core/product_names.h"
 #include "integration/apply_integration.h"
 #include "integration/installation_memory.h"
 #include "settings/ini_store.h"
@@ -15,6 +16,14 @@ namespace {
 // its machine key or this account's choices.
 bool RegistryHoldsInstallation() {
   return SettingKeyExists(HKEY_LOCAL_MACHINE, L"") || SettingKeyExists(HKEY_CURRENT_USER, L"Setup");
+}
+
+// Whether the registry holds anything that a setup wove in: setup writes App Paths first and
+// its product keys right after (the account's choices even before), and the removal takes
+// App Paths last, so a setup or a removal ended at any moment leaves one of them.
+bool AnythingWovenIn() {
+  return SettingKeyExists(HKEY_CURRENT_USER, L"") || SettingKeyExists(HKEY_LOCAL_MACHINE, L"") ||
+         SettingKeyExists(HKEY_LOCAL_MACHINE, kAppPathsKey);
 }
 
 constexpr int kSettingPathCapacity = 512;
@@ -52,7 +61,8 @@ void CopyAccountSettings(const wchar_t* path) {
 
 void RemoveIntegration(bool keepProgramRegistration) {
   TakeBackRegistryInstallation(keepProgramRegistration);
-  ReleaseIntegration(keepProgramRegistration);
+  // on a machine where nothing was set up there is nothing to walk through, type by type
+  if (IsIniMode() || AnythingWovenIn()) ReleaseIntegration(keepProgramRegistration);
 }
 
 void TakeBackRegistryInstallation(bool keepProgramRegistration) {

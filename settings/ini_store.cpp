@@ -30,6 +30,7 @@ bool loadIncomplete = false;
 bool registryForced = false;
 // The store holds what the file does not yet: it is saved before the registry changes next.
 bool unsaved = false;
+uint32_t storeGeneration = 0;
 
 const wchar_t* HivePrefix(HKEY hive) {
   if (hive == HKEY_CURRENT_USER) return L"HKCU\\";
@@ -479,6 +480,7 @@ bool IniAnyUnder(HKEY hive, const wchar_t* settingPath) {
 void LoadIniSettings() {
   if (iniMode || iniTried) return;
   iniTried = true;
+  ++storeGeneration;
   registryIntegration = true;
   saveSettings = true;
   loadIncomplete = false;
@@ -556,6 +558,7 @@ void SaveIniChangesBeforeRegistryChange() {
 
 void ReleaseIniSettings() {
   iniTried = false;
+  ++storeGeneration;
   if (iniMode) {
     ClearEntries();
     iniMode = false;
@@ -592,9 +595,15 @@ bool IsStoreKeptForLaterRuns() {
 ScopedRegistryStore::ScopedRegistryStore() : previous_(registryForced) {
   LoadIniSettings();  // decided first, so that the scope's end finds the store as it was
   registryForced = true;
+  ++storeGeneration;
 }
 
-ScopedRegistryStore::~ScopedRegistryStore() { registryForced = previous_; }
+ScopedRegistryStore::~ScopedRegistryStore() {
+  registryForced = previous_;
+  ++storeGeneration;
+}
+
+uint32_t SettingsStoreGeneration() { return storeGeneration; }
 
 void HeapSortElements(void* elements, size_t count, size_t elementSize,
                       int (*compare)(const void*, const void*)) {

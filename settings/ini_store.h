@@ -65,6 +65,11 @@ bool IsRegistryIntegrationOn();
 // after a load that ran out of memory).
 bool IsStoreKeptForLaterRuns();
 
+// Counts the changes of which store serves the product key (a load, a release, a
+// ScopedRegistryStore beginning or ending): what a caller learned of the store before, it must
+// ask again once this has changed.
+uint32_t SettingsStoreGeneration();
+
 // While it exists, the product key is served by the registry, with registry integration on,
 // whatever the INI file says: for taking back what setups in registry mode left there when the
 // installation has moved into its settings file since. The INI store stays loaded and serves
