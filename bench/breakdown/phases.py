@@ -318,6 +318,12 @@ def main():
         breakdown_table(name, groups, UNINSTALL_PHASES, UNINSTALL_TRACED_TOTAL, UNINSTALL_PLAIN,
                         {g: pick(key, True, g) for g in groups}, {g: pick(key, False, g) for g in groups})
         print()
+    for key, name in programs:
+        gone = [(g, median_of(pick(key, False, g), "end", "gone")[0]) for g in groups]
+        said = ", ".join(f"{value / 1000:.2f} s ({g})" for g, value in gone if value is not None)
+        if said:
+            print(f"{name}: the installation folder gone {said} after the process ended.  ")
+    print()
 
     # Side by side: the fixed cost against the bare console program, the files against L.
     labels = {
