@@ -396,8 +396,11 @@ def main():
                     out.write(f"time\t{setup_labels[run.row]}\t{run.round}\t{run.micro}\n")
         ratio_table(path, floor, table_name, [setup_labels[k] for k in keys_of])
         print()
-    library_table("libraries mapped (setup)", [("silent setup", spick("setup", True), "end"),
-                                               ("setup floor", spick("floor", True), "end")])
+    columns = [("silent setup", spick("setup", True), "end")]
+    if spick("base-setup", True):
+        columns.append(("baseline", spick("base-setup", True), "end"))
+    columns.append(("setup floor", spick("floor", True), "end"))
+    library_table("libraries mapped (silent setup)", columns)
 
 
 if __name__ == "__main__":
