@@ -22,6 +22,7 @@ import table  # noqa: E402  the other benchmarks' cells
 
 TRACE = re.compile(r"^(\d+)\.(\d{3}):([0-9a-f]{4}):[0-9a-f]{4}:trace:(\w+):(.*)$")
 SHORTCUT_TAGS = ("menu", "umenu", "desk", "udesk")
+HALF_MS = 0.0005
 
 
 class Events:
@@ -98,9 +99,10 @@ class Run:
 
     def between(self, a, b):
         ta, tb = self.marks.get(a), self.marks.get(b)
-        if ta is None or tb is None or tb < ta:
+        # a trace stamp is known to its millisecond only: half of one either way is no disorder
+        if ta is None or tb is None or tb < ta - HALF_MS:
             return None
-        return (tb - ta) * 1000
+        return max(0.0, tb - ta) * 1000
 
     def libraries(self, before):
         """The libraries mapped from the start until before, with the time of each, in order."""
@@ -122,7 +124,7 @@ def is_in_folder(path):
 
 def uninstall_marks(run):
     ev, m = run.events, run.marks
-    after = m.get("entry") or m["start"]
+    after = m["entry"] - HALF_MS if m.get("entry") else m["start"]
     m["list"] = first(ev, after, lambda t, p, f: t == "drive" and p == "Kolvex/Uninstall.lst" and "OPEN" in f, m["end"])
     if m["list"] is not None:
         m["listed"] = first(ev, m["list"],
