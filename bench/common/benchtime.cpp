@@ -8,8 +8,9 @@
 // left running, say) is waited for, untimed, up to -tree ms (default 60000); <tree> is 1 when
 // it ended in time. Exit 0, or 2 on bad arguments, 3 when the program cannot start, hangs or
 // shows no window. What the program prints goes nowhere. With -qpc the line also holds the
-// performance counter at the start and at the end, and its frequency, for setting marks
-// that an instrumented program records against this run.
+// performance counter at the start and at the end, its frequency, and the counter when the
+// process tree had ended, for setting marks recorded outside against this run (Wine's counter
+// runs on the host's CLOCK_MONOTONIC_RAW).
 #include <windows.h>
 
 #include <cstdio>
@@ -140,11 +141,13 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   bool treeEnded = process.Wait(options.treeTimeoutMs);
+  LARGE_INTEGER treeEnd;
+  QueryPerformanceCounter(&treeEnd);
   printf("%.0f %lu %d", Seconds(start, end) * 1e6, process.ExitCode(), treeEnded ? 1 : 0);
   if (options.counters) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    printf(" %lld %lld %lld", start.QuadPart, end.QuadPart, frequency.QuadPart);
+    printf(" %lld %lld %lld %lld", start.QuadPart, end.QuadPart, frequency.QuadPart, treeEnd.QuadPart);
   }
   printf("\n");
   return 0;

@@ -1,0 +1,2 @@
+// The lowest fixed cost of any run: a console program that ends at once.
+int main() { return 0; }
