@@ -250,9 +250,10 @@ bool IsAsciiDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 
 wchar_t UpperChar(wchar_t c) {
   if (c == 0) return 0;
-  // single-character form: the unit travels in the low word of the pointer argument
-  LPWSTR result = CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(c)));
-  return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(result) & 0xFFFF);
+  // the system's upper case in the user's locale, from kernel32: a run that shows no window
+  // never maps the window system for it
+  wchar_t upper = c;
+  return LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, &c, 1, &upper, 1) == 1 ? upper : c;
 }
 
 // "i" must give "I" in every locale (a Turkish locale would give a dotted capital).

@@ -79,8 +79,9 @@ bool ApplyShortcuts(const StepRun& run) {
   return true;
 }
 void ReleaseShortcuts(const StepRun& run) {
-  UpdateShortcuts(run.options, nullptr, 0, nullptr);
-  RemoveAccountShortcuts();  // those made in other accounts' own profiles
+  // what setup remembered it made, in any account; the shell's folders only after a setup that
+  // did not remember them
+  if (!RemoveRememberedShortcuts()) UpdateShortcuts(run.options, nullptr, 0, nullptr);
 }
 
 constexpr IntegrationStep kIntegrationSteps[] = {

@@ -161,7 +161,7 @@ bool IsRememberedValue(const wchar_t* settingPath, const wchar_t* name) {
   // Setup\<subject>\<value> or Setup\<subject>\ShellNewValues\<value>
   if (_wcsnicmp(settingPath, L"Setup\\", 6) != 0) return false;
   const wchar_t* subject = settingPath + 6;
-  if (_wcsicmp(subject, kMemoryAccountShortcuts) == 0) return true;
+  if (_wcsicmp(subject, kMemoryShortcuts) == 0) return true;
   if (subject[0] != L'.') return false;  // class keys: extensions, volume names, .rev
   const wchar_t* rest = wcschr(subject, L'\\');
   if (rest) return _wcsicmp(rest + 1, kMemoryNewFileValues) == 0;

@@ -24,9 +24,12 @@ constexpr wchar_t kMemoryOwner[] = L"Type";                 // its default value
 constexpr wchar_t kMemoryNewFileShort[] = L"ShellNew";      // the short form earlier versions read
 constexpr wchar_t kMemoryNewFileExisted[] = L"ShellNewExist";  // DWORD 1 when its ShellNew key existed
 constexpr wchar_t kMemoryNewFileValues[] = L"ShellNewValues";  // group: that key's values, whole
-// The shortcuts and program groups made in accounts' own profiles, which another account's
-// uninstall finds nowhere else: one value a path, 1 for a program group's folder, 0 for a file.
-constexpr wchar_t kMemoryAccountShortcuts[] = L"AccountShortcuts";
+// The shortcuts and program groups setup made, in the folders every user sees and in accounts'
+// own profiles (which another account's uninstall finds nowhere else): one value a path, 1 for
+// a program group's folder, 0 for a shortcut file; the value kMemoryShortcutsComplete = 1 says
+// that every one setup made is named (a setup before this record named none).
+constexpr wchar_t kMemoryShortcuts[] = L"Shortcuts";
+constexpr wchar_t kMemoryShortcutsComplete[] = L"Complete";
 
 // Whether what is remembered now is still there when the uninstall runs: not in INI mode when
 // the settings file is never written back. Setup takes over nothing it could not give back.

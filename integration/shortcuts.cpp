@@ -86,28 +86,28 @@ void FillTexts(ShortcutTexts& texts, const wchar_t* iconPath) {
   }
 }
 
-// A path made in the account's own profile, remembered (1 a group's folder, 0 a shortcut file)
-// or forgotten as it comes and goes, for the uninstall of whichever account removes the product.
-void RememberAccountPath(const wchar_t* path, bool made, bool folder) {
+// A shortcut or group that setup makes is remembered before it is made, and forgotten as it
+// goes, so that the uninstall of any account removes exactly these, with no look at the shell's
+// folders.
+void RememberShortcutPath(const wchar_t* path, bool made, bool folder) {
   if (made) {
-    RememberNumber(kMemoryAccountShortcuts, path, folder ? 1 : 0);
+    RememberNumber(kMemoryShortcuts, path, folder ? 1 : 0);
   } else {
-    ForgetValue(kMemoryAccountShortcuts, path);
+    ForgetValue(kMemoryShortcuts, path);
   }
 }
 
 // <folder>\Kolvex.lnk to the archiver, or no such shortcut. workingFolder null: the shortcut's
-// own stays. inAccountProfile: the folder is the running account's own.
-void UpdateArchiverLink(const wchar_t* folder, bool want, const wchar_t* workingFolder, const ShortcutTexts& texts,
-                        bool inAccountProfile = false) {
+// own stays.
+void UpdateArchiverLink(const wchar_t* folder, bool want, const wchar_t* workingFolder, const ShortcutTexts& texts) {
   wchar_t link[kPathCapacity];
   JoinPath(folder, kShortcutFileName, link, kPathCapacity);
+  RememberShortcutPath(link, want, false);
   if (want) {
     CreateShortcut(texts.archiver, link, workingFolder, texts.description, texts.iconPath);
   } else {
     DeleteFileLong(link);
   }
-  if (inAccountProfile) RememberAccountPath(link, want, false);
 }
 
 // One copy of the program group: where it lives, and when its path is handed back.
@@ -147,7 +147,7 @@ void UpdateGroup(const GroupCopy& copy, bool want, const ShortcutTexts& texts, c
   if (!GetSpecialFolder(copy.csidl, programs)) return;
   wchar_t folder[kPathCapacity];
   JoinPath(programs, kProgramGroupName, folder, kPathCapacity);
-  if (copy.inAccountProfile) RememberAccountPath(folder, want, true);
+  RememberShortcutPath(folder, want, true);
   if (!want) {
     DeleteFolderTree(folder);
     return;
@@ -169,6 +169,8 @@ void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int 
                      const wchar_t* iconPath, ShortcutOwner owner) {
   // with the registry switched off by the INI file, the shortcuts are left alone as well
   if (!IsRegistryIntegrationOn()) return;
+  // from this setup on every shortcut it makes is remembered by its path
+  RememberNumber(kMemoryShortcuts, kMemoryShortcutsComplete, 1);
   ShortcutTexts texts;
   if (!GetProductFilePath(kArchiverFileName, texts.archiver, kPathCapacity)) return;
   FillTexts(texts, iconPath);
@@ -186,10 +188,10 @@ void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int 
       UpdateArchiverLink(folder, options.desktopLink, nullptr, texts);
   } else {
     if (!GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, folder)) return;
-    UpdateArchiverLink(folder, options.desktopLink, nullptr, texts, true);
+    UpdateArchiverLink(folder, options.desktopLink, nullptr, texts);
   }
   if (GetSpecialFolder(sharedFolders ? CSIDL_COMMON_STARTMENU : CSIDL_STARTMENU, folder))
-    UpdateArchiverLink(folder, options.startMenuLink, texts.workingFolder, texts, !sharedFolders);
+    UpdateArchiverLink(folder, options.startMenuLink, texts.workingFolder, texts);
 
   const GroupPathOut out = {groupPath, groupPathCapacity};
   for (const GroupCopy& copy : kGroupCopies) {
@@ -198,12 +200,14 @@ void UpdateShortcuts(const IntegrationOptions& options, wchar_t* groupPath, int 
   }
 }
 
-void RemoveAccountShortcuts() {
-  if (!IsRegistryIntegrationOn()) return;
+bool RemoveRememberedShortcuts() {
+  if (!IsRegistryIntegrationOn()) return true;  // made nowhere: nothing to walk through either
+  const bool complete = RecallNumber(kMemoryShortcuts, kMemoryShortcutsComplete, 0) == 1;
   StringList paths;
-  RecallNames(kMemoryAccountShortcuts, nullptr, paths);
+  RecallNames(kMemoryShortcuts, nullptr, paths);
   while (const wchar_t* path = NextString(paths)) {
-    const bool folder = RecallNumber(kMemoryAccountShortcuts, path, 0) != 0;
+    if (CompareNoCase(path, kMemoryShortcutsComplete) == 0) continue;
+    const bool folder = RecallNumber(kMemoryShortcuts, path, 0) != 0;
     // a remembered path is the product's only while it is named as the product names it and is
     // no link: what a link points to is never touched
     const DWORD attributes = GetAttributesLong(path);
@@ -216,8 +220,10 @@ void RemoveAccountShortcuts() {
         DeleteFileLong(path);
       }
     }
-    ForgetValue(kMemoryAccountShortcuts, path);
+    ForgetValue(kMemoryShortcuts, path);
   }
+  ForgetValue(kMemoryShortcuts, kMemoryShortcutsComplete);
+  return complete;
 }
 
 bool CreateShortcut(const wchar_t* target, const wchar_t* linkPath, const wchar_t* workingFolder,

@@ -94,7 +94,7 @@ TEST(RememberedValue, TellsMemoryFromSettings) {
       {L"Setup\\.zip\\ShellNewValues", L"NullFile", true},
       {L"Setup\\.zip", L"Set", false},          {L"Setup", L"ShellExt", false},
       {L"Setup\\Links", L"Desktop", false},     {L"Setup\\MenuItems", L"Type", false},
-      {L"Viewer", L"Type", false},              {L"Setup\\AccountShortcuts", L"C:\\x\\Kolvex", true},
+      {L"Viewer", L"Type", false},              {L"Setup\\Shortcuts", L"C:\\x\\Kolvex", true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsRememberedValue(c.path, c.name), c.remembered) << c.path << " " << c.name;
 }

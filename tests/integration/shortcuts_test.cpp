@@ -23,7 +23,7 @@ using namespace integ;
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-const std::wstring kAccountShortcuts = L"Software\\Kolvex\\Setup\\AccountShortcuts";
+const std::wstring kRememberedShortcuts = L"Software\\Kolvex\\Setup\\Shortcuts";
 
 struct Link {
   bool loaded = false;
@@ -229,36 +229,50 @@ TEST_F(Shortcuts, SystemAccountMakesNoGroupInItsOwnProfile) {
   EXPECT_TRUE(Exists(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex\\Kolvex.lnk"));
   EXPECT_TRUE(Exists(SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk"));
   EXPECT_EQ(std::wstring(groupPath), SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex");
-  EXPECT_EQ(ValueNames(HKEY_LOCAL_MACHINE, kAccountShortcuts), std::vector<std::wstring>{});
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kRememberedShortcuts, ownGroup));
 }
 
-// The group in the account's own profile is remembered in the machine's key while it exists,
-// and the uninstall of any account takes every remembered one that is still the product's.
-TEST_F(Shortcuts, GroupsInAccountsOwnProfilesAreRememberedAndTakenByAnyUninstall) {
+// Setup remembers each shortcut and group it makes, in the machine's key, and forgets what it
+// takes away; the uninstall of any account takes exactly the remembered ones that are still
+// the product's, with no look at the shell's folders.
+TEST_F(Shortcuts, WhatSetupMadeIsRememberedAndTakenByAnyUninstall) {
   const std::wstring ownGroup = SpecialFolder(CSIDL_PROGRAMS) + L"\\Kolvex";
+  const std::wstring desktopLink = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Kolvex.lnk";
   UpdateShortcuts(All(true), nullptr, 0, nullptr);
-  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kAccountShortcuts, ownGroup), 1u);
-  UpdateShortcuts(All(false), nullptr, 0, nullptr);
-  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kAccountShortcuts, ownGroup));
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kRememberedShortcuts, ownGroup), 1u);
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kRememberedShortcuts, desktopLink), 0u);
+  EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kRememberedShortcuts, L"Complete"), 1u);
+  IntegrationOptions some = All(true);
+  some.desktopLink = false;
+  UpdateShortcuts(some, nullptr, 0, nullptr);
+  EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kRememberedShortcuts, desktopLink));
 
-  // what setups in other accounts remembered, and what must stay whatever is remembered
+  // what a setup in another account remembered, and what must stay whatever is remembered
   const std::wstring other = L"C:\\users\\other\\Start Menu\\Programs\\Kolvex";
   const std::wstring otherDesktopLink = L"C:\\users\\other\\Desktop\\Kolvex.lnk";
   const std::wstring notOurs = L"C:\\users\\other\\Documents";
   ASSERT_TRUE(kvxtest::WriteFileBytes(other + L"\\Kolvex.lnk", "a shortcut"));
   ASSERT_TRUE(kvxtest::WriteFileBytes(otherDesktopLink, "a shortcut"));
   ASSERT_TRUE(kvxtest::WriteFileBytes(notOurs + L"\\letter.txt", "mine"));
-  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kAccountShortcuts, other, 1));
-  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kAccountShortcuts, otherDesktopLink, 0));
-  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kAccountShortcuts, notOurs, 1));
-  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kAccountShortcuts, other + L"\\Kolvex.lnk", 1));  // not a folder
+  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kRememberedShortcuts, other, 1));
+  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kRememberedShortcuts, otherDesktopLink, 0));
+  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kRememberedShortcuts, notOurs, 1));
+  ASSERT_TRUE(WriteRegistryDword(HKEY_LOCAL_MACHINE, kRememberedShortcuts, other + L"\\Kolvex.lnk", 1));  // no folder
 
-  RemoveAccountShortcuts();
+  EXPECT_TRUE(RemoveRememberedShortcuts());
+  EXPECT_FALSE(Exists(ownGroup));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex"));
+  EXPECT_FALSE(Exists(SpecialFolder(CSIDL_COMMON_STARTMENU) + L"\\Kolvex.lnk"));
   EXPECT_FALSE(Exists(other));
   EXPECT_FALSE(Exists(otherDesktopLink));
   EXPECT_TRUE(Exists(notOurs + L"\\letter.txt"));
-  EXPECT_EQ(ValueNames(HKEY_LOCAL_MACHINE, kAccountShortcuts), std::vector<std::wstring>{});
+  EXPECT_EQ(ValueNames(HKEY_LOCAL_MACHINE, kRememberedShortcuts), std::vector<std::wstring>{});
   kvxtest::DeleteTree(L"C:\\users\\other");
+}
+
+// After a setup that remembered none of its shortcuts, only the shell's folders tell them.
+TEST_F(Shortcuts, WithoutARecordTheRemovalSaysSo) {
+  EXPECT_FALSE(RemoveRememberedShortcuts());
 }
 
 TEST_F(Shortcuts, ExistingShortcutKeepsItsHotKeyButLosesAStaleIcon) {
