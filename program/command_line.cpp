@@ -5,12 +5,7 @@
 #include <cwchar>
 
 #include "core/path_string.h"
-#include "core/product_paths.h"
-#include "core/safe_format.h"
-#include "lang/language_select.h"
-#include "lang/message_box.h"
 #include "program/program_shell.h"
-#include "lang/resource_ids.h"
 
 static bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
@@ -63,31 +58,23 @@ bool NameMatches(const wchar_t* name, const SwitchName& entry) {
   return CompareNoCaseN(name, entry.name, entry.compared) == 0;
 }
 
-void ShowWarningMessage() {
-  wchar_t programPath[kPathCapacity];
-  GetProgramPath(programPath, kPathCapacity);  // empty when the system cannot give it whole
-
-  constexpr int kTextCapacity = 512;
-  wchar_t text[kTextCapacity];
-  FormatTextSafe(text, kTextCapacity, L"%s\n", {MessageText(IDS_WARNING_TITLE)});
-  const int used = static_cast<int>(std::wcslen(text));
-  FormatTextSafe(text + used, kTextCapacity - used, MessageText(IDS_WARNING_FORMAT), {programPath});
-  ShowMessage(nullptr, text, MessageText(IDS_CAPTION), MB_ICONINFORMATION | MB_SETFOREGROUND);
-}
-
 // The log's full path, from the current folder at start; an empty path asks for no log, and a
 // path that cannot be had whole for none either.
-void TakeLogPath(const wchar_t* path) {
-  constexpr DWORD kCapacity = sizeof(runOptions.logPath) / sizeof(runOptions.logPath[0]);
-  runOptions.logPath[0] = 0;
+void TakeLogPath(const wchar_t* path, RunOptions& options) {
+  constexpr DWORD kCapacity = sizeof(options.logPath) / sizeof(options.logPath[0]);
+  options.logPath[0] = 0;
   if (!path[0]) return;
-  DWORD length = GetFullPathNameW(path, kCapacity, runOptions.logPath, nullptr);
-  if (length == 0 || length >= kCapacity) runOptions.logPath[0] = 0;
+  DWORD length = GetFullPathNameW(path, kCapacity, options.logPath, nullptr);
+  if (length == 0 || length >= kCapacity) options.logPath[0] = 0;
 }
 
-// Carries out one switch of the command line (name without its "-" or "/"). True for a switch
-// that, like -s, leaves the choice of mode to the others.
-bool ApplySwitch(const wchar_t* name, RequestedModes& modes) {
+void AddAct(SwitchAct act, RequestedModes& modes) {
+  if (modes.actCount < kSwitchActCapacity) modes.acts[modes.actCount++] = act;
+}
+
+// Takes one switch of the command line (name without its "-" or "/") into the options and
+// modes. True for a switch that, like -s, leaves the choice of mode to the others.
+bool ApplySwitch(const wchar_t* name, RunOptions& options, RequestedModes& modes) {
   for (const SwitchName& entry : kSwitches) {
     if (!NameMatches(name, entry)) continue;
     switch (entry.action) {
@@ -95,21 +82,21 @@ bool ApplySwitch(const wchar_t* name, RequestedModes& modes) {
         modes.setup = true;
         break;
       case SwitchAction::Msi:
-        runOptions.msi = true;
+        options.msi = true;
         return true;
       case SwitchAction::Init:
-        CopyBounded(runOptions.initText, name + entry.compared,
-                    static_cast<int>(sizeof(runOptions.initText) / sizeof(runOptions.initText[0])));
+        CopyBounded(options.initText, name + entry.compared,
+                    static_cast<int>(sizeof(options.initText) / sizeof(options.initText[0])));
         break;
       case SwitchAction::Wait:
-        // The removal batch file waits here for the program to end before deleting it.
-        Sleep(2000);
+        // the removal batch file waits here for the program to end before deleting it
+        AddAct(SwitchAct::Wait, modes);
         break;
       case SwitchAction::NoExplorer:
-        runOptions.noExplorer = true;
+        options.noExplorer = true;
         break;
       case SwitchAction::Warning:
-        ShowWarningMessage();
+        AddAct(SwitchAct::Warning, modes);
         break;
     }
     return false;
@@ -119,7 +106,7 @@ bool ApplySwitch(const wchar_t* name, RequestedModes& modes) {
 
 }  // namespace
 
-void ParseSwitches(const wchar_t* text, SwitchSource source, RequestedModes& modes) {
+void ParseSwitches(const wchar_t* text, SwitchSource source, RunOptions& options, RequestedModes& modes) {
   wchar_t token[kTokenCapacity];
   int switchCount = 0;
   const wchar_t* position = text != nullptr ? text : L"";
@@ -128,12 +115,12 @@ void ParseSwitches(const wchar_t* text, SwitchSource source, RequestedModes& mod
 
     // -s, /S, -s1, -s-: silent from either source, and it selects no mode.
     if (token[1] != L'\0' && UpperChar(token[1]) == L'S' && !IsAsciiLetter(token[2])) {
-      runOptions.silent = true;
+      options.silent = true;
       continue;
     }
     // -log=<path> asks for a log; it selects no mode and stops none
     if (CompareNoCaseN(token + 1, L"log=", 4) == 0) {
-      if (source == SwitchSource::CommandLine) TakeLogPath(token + 5);
+      if (source == SwitchSource::CommandLine) TakeLogPath(token + 5, options);
       continue;
     }
     // the installer's variable can only make the run silent
@@ -143,7 +130,7 @@ void ParseSwitches(const wchar_t* text, SwitchSource source, RequestedModes& mod
     }
     // -msi is the MSI package's removal and the rollback of its setup: alone (or with -s and
     // -log=) it is the uninstall in MSI mode, and with -setup it is setup in MSI mode
-    if (!ApplySwitch(token + 1, modes)) ++switchCount;
+    if (!ApplySwitch(token + 1, options, modes)) ++switchCount;
   }
   modes.uninstall = switchCount == 0 && source == SwitchSource::CommandLine;
 }

@@ -20,9 +20,9 @@ void Open(const wchar_t* fileOrAddress) {
   ShellExecuteW(nullptr, L"open", fileOrAddress, nullptr, L"", SW_SHOWNORMAL);
 }
 
-BOOL OnInitDialog(HWND dialog) {
-  SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon));
-  SendDlgItemMessageW(dialog, IDC_DONE_HEADING, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont), FALSE);
+BOOL OnInitDialog(HWND dialog, DialogLook& look) {
+  SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(look.Icon()));
+  SendDlgItemMessageW(dialog, IDC_DONE_HEADING, WM_SETFONT, reinterpret_cast<WPARAM>(look.BoldFont()), FALSE);
   wchar_t folder[kPathCapacity];
   GetProductFolder(folder, kPathCapacity);  // empty when it cannot be had whole
   SetDlgItemTextW(dialog, IDC_DONE_FOLDER, folder);
@@ -77,7 +77,9 @@ INT_PTR CALLBACK CompletionDialogProc(HWND dialog, UINT message, WPARAM wParam, 
     if (HandleCommonDialogMessage(dialog, message, wParam, lParam, kTemplateName, nullptr)) return TRUE;
     switch (message) {
       case WM_INITDIALOG:
-        return OnInitDialog(dialog);
+        // the run's look travels in the dialog's own data, from the parameter of its creation
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        return OnInitDialog(dialog, *reinterpret_cast<DialogLook*>(lParam));
       case WM_COMMAND:
         OnCommand(dialog, LOWORD(wParam));
         return TRUE;
@@ -89,8 +91,8 @@ INT_PTR CALLBACK CompletionDialogProc(HWND dialog, UINT message, WPARAM wParam, 
 
 }  // namespace
 
-void ShowCompletionDialog() {
+void ShowCompletionDialog(RunState& state) {
   // a silent run's dialog would close itself as it opens: it is not built at all
-  if (runOptions.silent) return;
-  ShowDialog(kTemplateName, nullptr, CompletionDialogProc, 0);
+  if (state.options.silent) return;
+  ShowDialog(kTemplateName, nullptr, CompletionDialogProc, reinterpret_cast<LPARAM>(&state.look));
 }

@@ -5,4 +5,5 @@
 // The settings file that the installer carries beside its archive ("sfxname"), copied beside
 // the program unless one is there already; true when it was copied.
 bool CopyInstallerSettings();
-void ShowCompletionDialog();  // closes itself at once in a silent run
+struct RunState;
+void ShowCompletionDialog(RunState& state);  // not shown at all in a silent run

@@ -25,21 +25,14 @@ namespace {
 // What the run acquires for itself; released once, in order, by EndRun.
 struct RunResources {
   bool oleInitialized = false;
+  bool comInitialized = false;
   UniqueModule richEdit;
-  UniqueGdiObject font;
 };
 
-void StartUp(RunResources& resources, HINSTANCE programModule, RequestedModes& modes) {
+void StartUp(RunResources& resources, RunState& state, HINSTANCE programModule, RequestedModes& modes) {
   HardenDllSearchPath();
   LoadLanguageModule(languageModuleHolder, programModule);
   LoadLanguageFile(languageTable, kLanguageFileName);
-
-  appIcon = LoadIconW(ResourceModule(), kIconResourceName);
-  if (appIcon == nullptr && ResourceModule() != programModule) appIcon = LoadIconW(programModule, kIconResourceName);
-
-  resources.font.reset(CreateFontW(ScaleForDpi(-12), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0,
-                                   L"MS Shell Dlg"));
-  boldFont = static_cast<HFONT>(resources.font.get());
 
   // The installer passes its own switches here; only -s counts from this source.
   constexpr DWORD kSfxCommandCapacity = 1024;
@@ -47,12 +40,15 @@ void StartUp(RunResources& resources, HINSTANCE programModule, RequestedModes& m
   sfxCommand[0] = L'\0';
   DWORD length = GetEnvironmentVariableW(kInstallerSwitchesVariable, sfxCommand, kSfxCommandCapacity);
   if (length == 0 || length >= kSfxCommandCapacity) sfxCommand[0] = L'\0';
-  ParseSwitches(sfxCommand, SwitchSource::Installer, modes);
-  ParseSwitches(GetCommandLineW(), SwitchSource::CommandLine, modes);
+  ParseSwitches(sfxCommand, SwitchSource::Installer, state.options, modes);
+  ParseSwitches(GetCommandLineW(), SwitchSource::CommandLine, state.options, modes);
 
-  // Only setup makes shortcuts (COM) and shows the setup dialog, whose note is a rich edit
-  // control: the other runs start without them.
-  if (modes.setup) {
+  // Only setup makes shortcuts (COM); only its dialog, whose note is a rich edit control that
+  // takes dropped text (OLE), needs the rich edit library. The other runs start without them.
+  if (!modes.setup) return;
+  if (state.options.silent) {
+    resources.comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  } else {
     resources.oleInitialized = SUCCEEDED(OleInitialize(nullptr));
     resources.richEdit.reset(LoadSystemDll(L"riched20.dll"));
   }
@@ -63,11 +59,8 @@ void StartUp(RunResources& resources, HINSTANCE programModule, RequestedModes& m
 bool EndRun(RunResources& resources, bool saveSettings) {
   resources.richEdit.reset();
   if (resources.oleInitialized) OleUninitialize();
-  resources.oleInitialized = false;
-  boldFont = nullptr;
-  resources.font.reset();
-  // LoadIconW gives a shared icon, which belongs to its module: it is only let go here.
-  appIcon = nullptr;
+  if (resources.comInitialized) CoUninitialize();
+  resources.oleInitialized = resources.comInitialized = false;
 
   bool completed = true;
   CloseHelp();
@@ -86,7 +79,7 @@ bool EndRun(RunResources& resources, bool saveSettings) {
 
 // The log asked for with -log=, unless it would lie inside the installation folder that an
 // uninstall removes (it would keep the folder from going): the run then goes on without one.
-void StartLogOfTheRun(const RequestedModes& modes) {
+void StartLogOfTheRun(const RunOptions& runOptions, const RequestedModes& modes) {
   if (!runOptions.logPath[0]) return;
   wchar_t folder[kPathCapacity];
   if (modes.uninstall && GetProductFolder(folder, kPathCapacity)) {
@@ -137,17 +130,18 @@ int RunProgram(HINSTANCE programModule) { return RunProgramWith(programModule, R
 
 int RunProgramWith(HINSTANCE programModule, RunBody body) {
   RunResources resources;
+  RunState state(programModule);
   bool completed = true;
   RequestedModes modes = {};
   try {
-    StartUp(resources, programModule, modes);
-    StartLogOfTheRun(modes);
-    body(modes);
+    StartUp(resources, state, programModule, modes);
+    StartLogOfTheRun(state.options, modes);
+    body(state, modes);
   } catch (KVX_EXIT) {
     completed = false;
   }
   if (!EndRun(resources, completed)) completed = false;
-  const int code = completed ? exitCode : static_cast<int>(KVX_EXIT_MEMORY);
+  const int code = completed ? state.exitCode : static_cast<int>(KVX_EXIT_MEMORY);
   EndLogOfTheRun(code, modes);
   return code;
 }

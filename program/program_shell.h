@@ -1,8 +1,12 @@
 #pragma once
-// The process-wide run options and the small shared operations of the program shell.
+// The run as a value, and the small shared operations of the program shell. The entry point
+// makes one RunState and hands it to what needs it; nothing of a run is process-wide here.
 #include <windows.h>
 
 #include <cstdint>
+
+#include "core/handles.h"
+#include "core/path_string.h"
 
 struct RunOptions {
   wchar_t initText[40];     // the installer's presets, at most 39 units
@@ -12,13 +16,36 @@ struct RunOptions {
   bool noExplorer;
 };
 
-extern RunOptions runOptions;
-// Setup: 0, or 1 when it was cancelled or could not be shown. Uninstall: the outcome's code
-// (kExitRemoved ...). Either: 8 after exhausted memory, which the entry point decides.
-extern int32_t exitCode;
-extern wchar_t programGroupPath[2048];   // the group folder that setup reports
-extern HICON appIcon;
-extern HFONT boldFont;
+// What the dialogs of a run share: the program's icon and the bold font of the completion
+// dialog's heading, each made when a dialog first asks, so that a run that shows no window
+// makes no window-system call for them.
+class DialogLook {
+ public:
+  explicit DialogLook(HINSTANCE programModule) : programModule_(programModule) {}
+  DialogLook(const DialogLook&) = delete;
+  DialogLook& operator=(const DialogLook&) = delete;
+
+  HICON Icon();      // "KVXICON" of the resource module, else of the program; may be null
+  HFONT BoldFont();  // "MS Shell Dlg", bold, 12 pixels at 96 DPI for the screen; may be null
+
+ private:
+  HINSTANCE programModule_;
+  HICON icon_ = nullptr;  // a shared icon belongs to its module: it is never destroyed here
+  bool iconLooked_ = false;
+  UniqueGdiObject font_;
+  bool fontMade_ = false;
+};
+
+struct RunState {
+  explicit RunState(HINSTANCE programModule) : look(programModule) {}
+
+  RunOptions options = {};
+  // Setup: 0, or 1 when it was cancelled or could not be shown. Uninstall: the outcome's code
+  // (kExitRemoved ...). Either: 8 after exhausted memory, which the entry point decides.
+  int32_t exitCode = 0;
+  wchar_t programGroupPath[kPathCapacity] = {};  // the group folder that setup reports
+  DialogLook look;
+};
 
 // The uninstall run's exit codes, as Windows Installer and deployment tools read them.
 constexpr int32_t kExitRemoved = 0;

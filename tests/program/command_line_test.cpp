@@ -114,10 +114,10 @@ TEST(ParseSwitches, SetsRunOptionsAndModesFromBothSources) {
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "sfxcmd [" << c.sfxcmd.c_str() << "] command line ["
                                     << c.commandLine.substr(0, 120).c_str() << "]");
-    runOptions = RunOptions{};
+    RunOptions runOptions = {};
     RequestedModes modes = {};
-    ParseSwitches(c.sfxcmd.c_str(), SwitchSource::Installer, modes);
-    ParseSwitches(c.commandLine.c_str(), SwitchSource::CommandLine, modes);
+    ParseSwitches(c.sfxcmd.c_str(), SwitchSource::Installer, runOptions, modes);
+    ParseSwitches(c.commandLine.c_str(), SwitchSource::CommandLine, runOptions, modes);
     EXPECT_EQ(std::wstring(runOptions.initText), c.initText);
     EXPECT_EQ(runOptions.silent, c.silent);
     EXPECT_EQ(runOptions.msi, c.msi);
@@ -125,19 +125,35 @@ TEST(ParseSwitches, SetsRunOptionsAndModesFromBothSources) {
     EXPECT_EQ(modes.setup, c.setup);
     EXPECT_EQ(modes.uninstall, c.uninstall);
   }
-  runOptions = RunOptions{};
 }
 
 // A setup request, once made, is never taken back by a later parse.
 TEST(ParseSwitches, NeverClearsASetupRequest) {
-  RequestedModes modes = {true, true};
-  ParseSwitches(L"x", SwitchSource::CommandLine, modes);
+  RunOptions options = {};
+  RequestedModes modes = {};
+  modes.setup = modes.uninstall = true;
+  ParseSwitches(L"x", SwitchSource::CommandLine, options, modes);
   EXPECT_TRUE(modes.setup);
   EXPECT_TRUE(modes.uninstall);
-  ParseSwitches(L"x -foo", SwitchSource::Installer, modes);
+  ParseSwitches(L"x -foo", SwitchSource::Installer, options, modes);
   EXPECT_TRUE(modes.setup);
   EXPECT_FALSE(modes.uninstall);
-  runOptions = RunOptions{};
+}
+
+// The parser only parses: -wait and -warning are acts for the run, kept in their order, and
+// only from the command line.
+TEST(ParseSwitches, WaitAndWarningAreActsOfTheRunInTheirOrder) {
+  RunOptions options = {};
+  RequestedModes modes = {};
+  const DWORD start = GetTickCount();
+  ParseSwitches(L"-wait -warning", SwitchSource::Installer, options, modes);
+  ParseSwitches(L"x /warning -waiting /WAIT", SwitchSource::CommandLine, options, modes);
+  EXPECT_LT(GetTickCount() - start, 1000u) << "nothing waits while the switches are read";
+  ASSERT_EQ(modes.actCount, 3);
+  EXPECT_EQ(modes.acts[0], SwitchAct::Warning);
+  EXPECT_EQ(modes.acts[1], SwitchAct::Wait);
+  EXPECT_EQ(modes.acts[2], SwitchAct::Wait);
+  EXPECT_FALSE(modes.uninstall);
 }
 
 }  // namespace

@@ -24,27 +24,28 @@ const wchar_t kProductFolder[] = L"C:\\kvxtest\\shell-run";
 constexpr int kNotReleased = 91;
 const std::string kOriginalIni = "Comment=kept as it was\r\n";
 
-// The mode's place in the run: start-up is over, a setting changes in the store.
-void WriteProbe(const RequestedModes&) {
-  const bool startedUp = appIcon != nullptr && boldFont != nullptr;
-  WriteSettingText(L"Setup", L"KvxShellProbe", startedUp ? L"started" : L"incomplete");
+// The mode's place in the run: start-up is over, a setting changes in the store. The icon and
+// the bold font are there for a dialog that asks (they are made on that first ask).
+void WriteProbe(RunState& state, const RequestedModes&) {
+  const bool lookReady = state.look.Icon() != nullptr && state.look.BoldFont() != nullptr;
+  WriteSettingText(L"Setup", L"KvxShellProbe", lookReady ? L"started" : L"incomplete");
 }
 
-void WriteProbeThenRunOutOfMemory(const RequestedModes& modes) {
-  WriteProbe(modes);
+void WriteProbeThenRunOutOfMemory(RunState& state, const RequestedModes& modes) {
+  WriteProbe(state, modes);
   errorReporter.RaiseOutOfMemory();
 }
 
 // Memory runs out while the settings file is read: the run goes on, and the store is never
 // written back.
-void ExhaustOnLoadThenWriteProbe(const RequestedModes& modes) {
+void ExhaustOnLoadThenWriteProbe(RunState& state, const RequestedModes& modes) {
   allocationFailureCountdown = 1;
-  WriteProbe(modes);
+  WriteProbe(state, modes);
 }
 
 // Memory runs out as the end of the run writes the store back.
-void WriteProbeThenExhaustAtTheEnd(const RequestedModes& modes) {
-  WriteProbe(modes);
+void WriteProbeThenExhaustAtTheEnd(RunState& state, const RequestedModes& modes) {
+  WriteProbe(state, modes);
   allocationFailureCountdown = 1;
 }
 
@@ -68,11 +69,13 @@ DWORD WINAPI ExhaustWhileStoringContextItems(void*) {
 
 // Under Wine an exception would cross DialogBoxParamW and reach the entry point all the same;
 // it would leave the dialog standing, though, as no EndDialog ended it.
-void SetupThatExhaustsMemoryInItsDialog(const RequestedModes&) {
+void SetupThatExhaustsMemoryInItsDialog(RunState& state, const RequestedModes&) {
   HANDLE driver = CreateThread(nullptr, 0, ExhaustWhileStoringContextItems, nullptr, 0, nullptr);
   if (driver) CloseHandle(driver);
   try {
-    RunMode(RequestedModes{true, false});
+    RequestedModes setup = {};
+    setup.setup = true;
+    RunMode(state, setup);
   } catch (KVX_EXIT) {
     dialogLeftStanding = setupDialogSeen != nullptr && IsWindow(setupDialogSeen);
     throw;
@@ -100,7 +103,7 @@ int ChildMain(const char* name) {
   if (!body) return 90;
   const int result = RunProgramWith(GetModuleHandleW(nullptr), body);
   if (dialogLeftStanding) return kCrossedTheSystemsFrames;
-  if (appIcon != nullptr || boldFont != nullptr || GetModuleHandleW(L"riched20.dll") != nullptr) return kNotReleased;
+  if (GetModuleHandleW(L"riched20.dll") != nullptr) return kNotReleased;
   return result;
 }
 
