@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "lang/language_file.h"
+
 enum class ByteOrderMark { None, Utf16Le, Utf16Be, Utf8 };
-enum class MarkerForm { None, SingleByte, Utf16 };
 
 struct FileLine {
   int number = 0;       // in the file, from 1; a CR LF pair ends one line
@@ -28,9 +29,13 @@ struct RecordLine {
 
 struct LanguageFileView {
   ByteOrderMark bom = ByteOrderMark::None;
-  MarkerForm form = MarkerForm::None;
+  SectionForm form = SectionForm::None;  // where the program finds the marker, by its own search
   int64_t markerOffset = -1;
   int markerLine = 0;
+  // When the program finds none: a marker further into the file, beyond where it looks.
+  int64_t markerBeyondOffset = -1;
+  int markerBeyondLine = 0;
+  std::vector<std::wstring> headerLines;  // the non-empty lines before the marker
   std::vector<FileLine> lines;  // the non-empty lines after the marker's line
   int firstUnreadLine = 0;      // the section goes on beyond what the program reads
   int nullLine = 0;             // a null character on this line ends what the program reads
