@@ -45,6 +45,7 @@ bool ModuleImage::Read(const std::wstring& path, std::wstring& error) {
   bytes_.clear();
   sections_.clear();
   hasResources_ = false;
+  resourcesOutside_ = false;
   DynArray<char> file;
   if (!ReadWholeFile(path.c_str(), FileHandle::ShareWrite, file, kLargestModule)) {
     error = L"The module " + path + L" cannot be read, or is larger than " +
@@ -89,6 +90,7 @@ bool ModuleImage::Read(const std::wstring& path, std::wstring& error) {
   const uint64_t entry = optional + directories + kResourceDirectoryIndex * 8;
   const uint32_t rva = Dword(entry);
   if (rva == 0 || Dword(entry + 4) == 0) return true;
+  resourcesOutside_ = true;  // until a section is found that stores them
   // The directory's own size is often understated; its entries may reach to its section's end.
   for (const Section& section : sections_) {
     if (rva < section.virtualAddress || rva - section.virtualAddress >= section.rawSize) continue;
@@ -98,6 +100,7 @@ bool ModuleImage::Read(const std::wstring& path, std::wstring& error) {
     treeStart_ = start;
     treeSize_ = (end < total ? end : total) - start;
     hasResources_ = true;
+    resourcesOutside_ = false;
     break;
   }
   return true;
@@ -162,7 +165,7 @@ Lookup ModuleImage::FindLanguage(uint64_t directory, uint32_t& dataEntry) const 
 }
 
 Lookup ModuleImage::FindResourceData(const ResourceId& type, const ResourceId& name, ByteRange& data) const {
-  if (!hasResources_) return Lookup::Missing;
+  if (!hasResources_) return resourcesOutside_ ? Lookup::Damaged : Lookup::Missing;
   uint32_t typeEntry = 0;
   uint32_t nameEntry = 0;
   uint32_t dataEntry = 0;

@@ -59,6 +59,7 @@ class ModuleImage {
   std::vector<Section> sections_;
   bool library_ = false;
   bool hasResources_ = false;
+  bool resourcesOutside_ = false;  // the headers name resources that the file does not store
   uint64_t treeStart_ = 0;  // the file offset of the resource directory
   uint64_t treeSize_ = 0;   // the bytes of its section from there on
 };

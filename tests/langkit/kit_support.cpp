@@ -1,6 +1,7 @@
 #include "tests/langkit/kit_support.h"
 
 #include <cstring>
+#include <thread>
 
 #include "lang/language_file.h"
 #include "tests/scenarios/installation.h"
@@ -52,7 +53,7 @@ DialogTexts ReadDialog(HWND dialog, int skippedId) {
 
 std::wstring KitQuoted(const std::wstring& path) { return kvxtest::QuoteArgument(path); }
 
-KitRun RunKit(const std::wstring& arguments, const std::wstring& folder) {
+KitRun RunKit(const std::wstring& arguments, const std::wstring& folder, DWORD timeoutMs) {
   KitRun run;
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE readEnd = nullptr;
@@ -69,15 +70,27 @@ KitRun RunKit(const std::wstring& arguments, const std::wstring& folder) {
   PROCESS_INFORMATION process = {};
   // never the build folder: a command without -o writes uninstall.lng where it runs
   const std::wstring current = folder.empty() ? L"C:\\" : folder;
+  const ULONGLONG start = GetTickCount64();
   const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                       current.c_str(), &startup, &process);
   CloseHandle(writeEnd);
+  // the output is read aside, so that a kit that hangs with a full pipe is still stopped
+  std::string bytes;
+  std::thread reader([&] { bytes = ReadAll(readEnd); });
   if (started) {
-    run.output = FromUtf8(ReadAll(readEnd));
-    if (WaitForSingleObject(process.hProcess, kTimeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &run.exitCode);
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &run.exitCode);
+    } else {
+      run.timedOut = true;
+      TerminateProcess(process.hProcess, kKitHung);
+      WaitForSingleObject(process.hProcess, 10000);
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
+  reader.join();
+  run.milliseconds = static_cast<DWORD>(GetTickCount64() - start);
+  run.output = FromUtf8(bytes);
   CloseHandle(readEnd);
   return run;
 }

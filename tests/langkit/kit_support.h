@@ -11,10 +11,15 @@ namespace kittest {
 struct KitRun {
   DWORD exitCode = 0xFFFFFFFF;
   std::wstring output;  // standard output and standard error
+  bool timedOut = false;  // stopped after the wait
+  DWORD milliseconds = 0;
 };
 
-// kvxlang.exe <arguments>, in folder (the scratch root when empty); a bounded wait.
-KitRun RunKit(const std::wstring& arguments, const std::wstring& folder = L"");
+constexpr DWORD kKitHung = 0xFFFFFFFE;
+
+// kvxlang.exe <arguments>, in folder (the scratch root when empty); a kit still running after
+// timeoutMs is stopped.
+KitRun RunKit(const std::wstring& arguments, const std::wstring& folder = L"", DWORD timeoutMs = 30000);
 std::wstring KitQuoted(const std::wstring& path);  // a path as one argument
 
 // UTF-16 with its mark, or the ANSI code page without one.
