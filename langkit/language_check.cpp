@@ -73,6 +73,8 @@ void CheckByteOrderMark(const CheckState& s, Report& report) {
                          L"UTF-16 (\"Unicode\").");
       break;
     case ByteOrderMark::Utf16Le:
+      // without a marker where the program looks, there is no form for the mark to contradict
+      if (s.view.form == SectionForm::None) break;
       if (!utf16)
         report.Error(line, L"marker-contradicts-mark", L"the marker is written in single bytes although the file begins with the UTF-16 "
                            L"byte-order mark, so the program reads the texts as ANSI text: save the whole file in "

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/file_handle.h"
@@ -16,11 +17,14 @@ constexpr size_t kSectionUnits = 262144;
 constexpr char kMarker[] = "***messages**";
 constexpr size_t kMarkerLength = 13;
 
-bool ReadFileStart(const std::wstring& path, std::string& bytes) {
+// A whole file for update: what the translator wrote beyond the program's reach is kept too.
+constexpr uint64_t kWholeFileLimit = 64ull << 20;
+
+bool ReadFileStart(const std::wstring& path, std::string& bytes, uint64_t limit) {
   FileHandle file;
   if (!file.Open(path.c_str(), FileHandle::ShareWrite)) return false;
   char block[65536];
-  while (bytes.size() < kReadLimit) {
+  while (bytes.size() < limit) {
     const int32_t n = file.Read(block, sizeof block);
     if (n < 0) return false;
     if (n == 0) break;
@@ -150,6 +154,33 @@ void CutLines(LanguageFileView& view, const std::wstring& text, const std::strin
   });
 }
 
+// Every line from the one where the program stops reading (a null character, or the end of
+// what it reads) to the end of the file, whole and without null characters.
+void CutUnreadLines(LanguageFileView& view, const std::string& b, size_t readUnits) {
+  const int first = view.nullLine > 0 ? view.nullLine : view.firstUnreadLine;
+  if (first <= 0) return;
+  const size_t start = static_cast<size_t>(view.markerOffset);
+  std::wstring full;
+  if (view.form == SectionForm::Utf16) {
+    full.resize((b.size() - start) / 2);
+    if (!full.empty()) std::memcpy(&full[0], b.data() + start, full.size() * 2);
+  } else {
+    full = DecodeAnsi(b.substr(start));
+  }
+  size_t lineStart = readUnits < full.size() ? readUnits : full.size();
+  while (lineStart > 0 && full[lineStart - 1] != 10 && full[lineStart - 1] != 13) --lineStart;
+  std::wstring rest = full.substr(lineStart);
+  rest.erase(std::remove(rest.begin(), rest.end(), L'\0'), rest.end());
+  SplitLines(rest, first, [&](int number, const std::wstring& piece, bool end) {
+    if (piece.empty()) return;
+    FileLine line;
+    line.number = number;
+    line.text = piece;
+    line.lastOfSection = end;
+    view.unreadLines.push_back(line);
+  });
+}
+
 // The lines before the marker, decoded as the section is; the program never reads them.
 void CutHeader(LanguageFileView& view, const std::string& b) {
   const size_t end = static_cast<size_t>(view.markerOffset);
@@ -171,10 +202,14 @@ void CutHeader(LanguageFileView& view, const std::string& b) {
 
 }  // namespace
 
-bool ReadLanguageFileView(const std::wstring& path, LanguageFileView& view, std::wstring& error) {
+bool ReadLanguageFileView(const std::wstring& path, LanguageFileView& view, std::wstring& error, bool wholeFile) {
   std::string bytes;
-  if (!ReadFileStart(path, bytes)) {
+  if (!ReadFileStart(path, bytes, wholeFile ? kWholeFileLimit + 1 : kReadLimit)) {
     error = L"The file " + path + L" cannot be read.";
+    return false;
+  }
+  if (bytes.size() > kWholeFileLimit) {
+    error = L"The file " + path + L" is larger than " + std::to_wstring(kWholeFileLimit >> 20) + L" MB.";
     return false;
   }
   view = LanguageFileView();
@@ -197,6 +232,7 @@ bool ReadLanguageFileView(const std::wstring& path, LanguageFileView& view, std:
   const std::wstring text = SectionText(bytes, view, sectionBytes);
   CutLines(view, text, sectionBytes);
   CutHeader(view, bytes);
+  if (wholeFile) CutUnreadLines(view, bytes, text.size());
   return true;
 }
 

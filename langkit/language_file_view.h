@@ -39,10 +39,14 @@ struct LanguageFileView {
   std::vector<FileLine> lines;  // the non-empty lines after the marker's line
   int firstUnreadLine = 0;      // the section goes on beyond what the program reads
   int nullLine = 0;             // a null character on this line ends what the program reads
+  // With the whole file read: the lines from the one where the program stops to the end, whole.
+  std::vector<FileLine> unreadLines;
 };
 
-// False with a sentence in error when the file cannot be read.
-bool ReadLanguageFileView(const std::wstring& path, LanguageFileView& view, std::wstring& error);
+// False with a sentence in error when the file cannot be read. wholeFile: read all of it (up to
+// 64 MB) and keep the lines the program does not read in unreadLines.
+bool ReadLanguageFileView(const std::wstring& path, LanguageFileView& view, std::wstring& error,
+                          bool wholeFile = false);
 
 // Applies the file's escapes; unknown escapes (a backslash and a character the reader does not
 // know) stay as they are, and their positions in the line go to unknown.

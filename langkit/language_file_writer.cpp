@@ -57,7 +57,7 @@ RecordValue EnglishValue(const ProgramText& text) {
 }
 
 std::wstring BuildLanguageFile(const ProgramTexts& texts, const std::wstring& madeBy, const ValueFor& valueFor,
-                               const CarriedLines* carried) {
+                               const CarriedLines* carried, size_t* recordsEnd) {
   std::wstring file = std::wstring(kFirstLine) + madeBy + L"\r\n;\r\n";
   for (const wchar_t* line : kHeader) file += std::wstring(line) + L"\r\n";
   if (carried && !carried->header.empty()) {
@@ -65,6 +65,7 @@ std::wstring BuildLanguageFile(const ProgramTexts& texts, const std::wstring& ma
     for (const std::wstring& line : carried->header) file += line + L"\r\n";
   }
   file += L"\r\n";
+  const size_t marker = file.size();
   file += kMarkerLine;
   file += L"\r\n";
   for (const ProgramText& text : texts.texts) {
@@ -76,6 +77,7 @@ std::wstring BuildLanguageFile(const ProgramTexts& texts, const std::wstring& ma
       for (const std::wstring& line : carried->above(text)) file += line + L"\r\n";
     file += CommentFor(text) + L"\r\n" + RecordLineOf(text, valueFor(text)) + L"\r\n";
   }
+  if (recordsEnd) *recordsEnd = file.size() - marker;
   if (!carried) return file;
   if (!carried->closing.empty()) file += L"\r\n";
   for (const std::wstring& line : carried->closing) file += line + L"\r\n";

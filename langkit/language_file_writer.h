@@ -23,8 +23,9 @@ struct CarriedLines {
   std::wstring trailer;  // the old records the file no longer uses, as comments
 };
 
+// recordsEnd: where the last record's line ends, in units from the marker.
 std::wstring BuildLanguageFile(const ProgramTexts& texts, const std::wstring& madeBy, const ValueFor& valueFor,
-                               const CarriedLines* carried = nullptr);
+                               const CarriedLines* carried = nullptr, size_t* recordsEnd = nullptr);
 
 // Writes the text as UTF-16 little-endian with its mark: first whole under a name of the kit's
 // own beside the file, then moved to the file's name in one step. An existing file is replaced

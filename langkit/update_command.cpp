@@ -21,6 +21,7 @@ constexpr wchar_t kObsolete[] = L";~ ";
 constexpr wchar_t kSectionHeading[] = L"; ---- ";
 constexpr wchar_t kChangeNote[] = L": the English was \"";
 constexpr wchar_t kMarker[] = L"***messages**";
+constexpr size_t kProgramReadsUnits = 262144;  // 512 KB of UTF-16 from the marker on
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + EscapeText(text) + L"\""; }
 
@@ -73,12 +74,12 @@ class OldFileReader {
  public:
   explicit OldFileReader(OldFile& file) : file_(file) {}
 
-  void Take(const FileLine& line) {
+  void Take(const FileLine& line, bool unread) {
     const bool obsolete = StartsWith(line.text, kObsolete);
     // the translator's lines after the last record stay there, before the kept old records
     if (obsolete && !inObsolete_) Finish();
     inObsolete_ = obsolete;
-    TakeText(line, obsolete ? line.text.substr(3) : line.text, obsolete);
+    TakeText(line, obsolete ? line.text.substr(3) : line.text, obsolete || unread);
   }
   void Finish() {
     file_.closing.insert(file_.closing.end(), notes_.begin(), notes_.end());
@@ -113,7 +114,7 @@ class OldFileReader {
 
 bool ReadOldFile(const std::wstring& path, OldFile& file, std::wstring& error) {
   LanguageFileView view;
-  if (!ReadLanguageFileView(FullPath(path), view, error)) return false;
+  if (!ReadLanguageFileView(FullPath(path), view, error, true)) return false;
   if (view.form == SectionForm::None) {
     error = L"The file " + path + L" has no marker (***messages***) where the program looks for it; kvxlang check "
             L"tells why.";
@@ -123,7 +124,11 @@ bool ReadOldFile(const std::wstring& path, OldFile& file, std::wstring& error) {
     if (!IsKitLine(line) && !IsKitHeaderLine(line) && line.find(kMarker) == std::wstring::npos)
       file.header.push_back(line);
   OldFileReader reader(file);
-  for (const FileLine& line : view.lines) reader.Take(line);
+  const int unread = view.unreadLines.empty() ? 0 : view.unreadLines.front().number;
+  for (const FileLine& line : view.lines)
+    if (unread == 0 || line.number < unread) reader.Take(line, false);
+  // what the program never read is kept like the records an earlier update kept
+  for (const FileLine& line : view.unreadLines) reader.Take(line, true);
   reader.Finish();
   return true;
 }
@@ -167,9 +172,25 @@ void ChooseCarried(const ProgramTexts& texts, const OldFile& old, Merge& merge) 
         merge.carried[entry.record.key] = &entry;
 }
 
+// A value longer than any text the program shows is carried as far as the program shows it,
+// and kept whole as a comment: the records then never reach beyond what the program reads.
+constexpr size_t kLongestShown = kDialogTextCapacity - 1;
+
+std::wstring AsShown(const std::wstring& value) {
+  if (value.size() <= kLongestShown) return value;
+  size_t length = kLongestShown;
+  if (value[length - 1] >= 0xD800 && value[length - 1] <= 0xDBFF) --length;  // never half a character
+  return value.substr(0, length);
+}
+
 void KeepUncarried(const ProgramTexts& texts, const OldFile& old, Merge& merge) {
   std::set<std::wstring> kept;  // key and value of every record the new file holds
-  for (const auto& c : merge.carried) kept.insert(c.first + L"=" + c.second->record.value + c.second->record.afterQuote);
+  for (const auto& c : merge.carried) {
+    kept.insert(c.first + L"=" + c.second->record.value + c.second->record.afterQuote);
+    if (c.second->record.value.size() <= kLongestShown) continue;
+    merge.unused += ObsoleteLines(*c.second);
+    ++merge.unusedCount;
+  }
   for (const OldEntry& entry : old.entries) {
     if (merge.carried.count(entry.record.key) && merge.carried.at(entry.record.key) == &entry) continue;
     // the same record twice is kept once
@@ -197,9 +218,29 @@ std::wstring Trailer(const Merge& merge) {
                L"The old records, kept as comments:\r\n" + merge.changed;
   if (merge.unusedCount > 0)
     trailer += std::wstring(kSectionHeading) +
-               L"Old records that match no text of the program any more (or repeat a key with another text), "
-               L"kept as comments:\r\n" + merge.unused;
+               L"Old records that match no text of the program any more (or repeat a key with another text, or "
+               L"are longer than any text the program shows), kept as comments:\r\n" + merge.unused;
   return trailer;
+}
+
+// The translator's notes above the records they belong to, as long as the records stay within
+// what the program reads; the notes that would push records beyond it go after the last record.
+std::map<std::wstring, std::vector<std::wstring>> NotesAbove(const ProgramTexts& texts, const Merge& merge,
+                                                             const ValueFor& valueFor, std::vector<std::wstring>& after) {
+  size_t recordsEnd = 0;
+  BuildLanguageFile(texts, L"", valueFor, nullptr, &recordsEnd);
+  size_t room = recordsEnd < kProgramReadsUnits ? kProgramReadsUnits - recordsEnd : 0;
+  std::map<std::wstring, std::vector<std::wstring>> above;
+  for (const ProgramText& text : texts.texts) {
+    const auto entry = merge.carried.find(text.key);
+    if (entry == merge.carried.end()) continue;
+    size_t size = 0;
+    for (const std::wstring& note : entry->second->notes) size += note.size() + 2;
+    std::vector<std::wstring>& to = size <= room ? above[text.key] : after;
+    if (size <= room) room -= size;
+    for (const std::wstring& note : entry->second->notes) to.push_back(Harmless(note));
+  }
+  return above;
 }
 
 std::wstring Counted(size_t count, const wchar_t* one, const wchar_t* many) {
@@ -226,27 +267,30 @@ int RunUpdate(const Arguments& arguments) {
   ChooseCarried(texts, old, merge);
   KeepUncarried(texts, old, merge);
 
+  const ValueFor valueFor = [&](const ProgramText& text) {
+    const auto entry = merge.carried.find(text.key);
+    if (entry == merge.carried.end()) return EnglishValue(text);
+    return RecordValue{AsShown(entry->second->record.value), entry->second->record.afterQuote};
+  };
   CarriedLines carried;
   carried.header = old.header;
+  const std::map<std::wstring, std::vector<std::wstring>> above = NotesAbove(texts, merge, valueFor, carried.closing);
   carried.above = [&](const ProgramText& text) {
-    std::vector<std::wstring> lines;
-    const auto entry = merge.carried.find(text.key);
-    if (entry != merge.carried.end())
-      for (const std::wstring& note : entry->second->notes) lines.push_back(Harmless(note));
-    merge.notes += lines.size();
-    return lines;
+    const auto notes = above.find(text.key);
+    return notes == above.end() ? std::vector<std::wstring>() : notes->second;
   };
   for (const std::wstring& line : old.closing) carried.closing.push_back(Harmless(line));
   carried.trailer = Trailer(merge);
-  merge.notes += old.header.size() + old.closing.size();
+  for (const auto& notes : above) merge.notes += notes.second.size();
+  merge.notes += old.header.size() + carried.closing.size();
+  size_t recordsEnd = 0;
   const std::wstring file = BuildLanguageFile(
-      texts, std::wstring(L"update from ") + NamePart(arguments.positional[1].c_str()),
-      [&](const ProgramText& text) {
-        const auto entry = merge.carried.find(text.key);
-        if (entry == merge.carried.end()) return EnglishValue(text);
-        return RecordValue{entry->second->record.value, entry->second->record.afterQuote};
-      },
-      &carried);
+      texts, std::wstring(L"update from ") + NamePart(arguments.positional[1].c_str()), valueFor, &carried, &recordsEnd);
+  // never happens: the notes above were measured to fit
+  if (recordsEnd > kProgramReadsUnits) {
+    PrintError(L"kvxlang: the records would reach beyond what the program reads. Nothing was written.\r\n");
+    return kCannotRun;
+  }
   const std::wstring path = arguments.output.empty() ? L"uninstall.lng" : arguments.output;
   if (!WriteLanguageFile(path, file, !arguments.output.empty(), error)) {
     PrintError(L"kvxlang: " + error + L"\r\n");

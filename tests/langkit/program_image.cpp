@@ -26,7 +26,7 @@ size_t ProgramImage::SectionTable() const { return FileHeader() + 20 + Word(File
 size_t ProgramImage::ResourceSectionHeader() const {
   for (size_t i = 0; i < Word(FileHeader() + 2); ++i) {
     const size_t header = SectionTable() + 40 * i;
-    if (bytes.compare(header, 6, std::string(".rsrc\0", 6)) == 0) return header;
+    if (header + 6 <= bytes.size() && bytes.compare(header, 6, std::string(".rsrc\0", 6)) == 0) return header;
   }
   return 0;
 }
@@ -45,7 +45,7 @@ size_t ProgramImage::FileOffset(uint32_t rva) const {
   return 0;
 }
 
-// The three levels of the resource directory: type, name (a string or a number), language.
+// The three levels of the resource directory (read with bounds: the fuzz test damages images): type, name (a string or a number), language.
 size_t ProgramImage::DataEntry(unsigned type, const char* name, unsigned number) const {
   const size_t root = ResourceStart();
   if (root == 0) return 0;
@@ -61,7 +61,8 @@ size_t ProgramImage::DataEntry(unsigned type, const char* name, unsigned number)
       if (level == 1 && name && (id & 0x80000000u)) {
         const size_t string = root + (id & 0x7FFFFFFFu);
         std::string stored;
-        for (size_t c = 0; c < Word(string); ++c) stored += static_cast<char>(bytes[string + 2 + 2 * c]);
+        for (size_t c = 0; c < Word(string) && string + 2 + 2 * c < bytes.size(); ++c)
+          stored += static_cast<char>(bytes[string + 2 + 2 * c]);
         match = stored == name;
       }
       if (level == 1 && !name) match = id == number;
