@@ -133,16 +133,17 @@ bool ReadOldFile(const std::wstring& path, OldFile& file, std::wstring& error) {
   return true;
 }
 
-// A kept line that is no comment but begins with a key would be read as a record: it stays
-// a comment.
+// A kept line that is no comment but begins with a key would be read as a record: it becomes
+// a comment (one that a later update keeps as it is).
 std::wstring Harmless(const std::wstring& line) {
-  if (!line.empty() && line[0] != L';' && LooksLikeKey(line, nullptr)) return kObsolete + line;
+  if (!line.empty() && line[0] != L';' && LooksLikeKey(line, nullptr)) return L"; " + line;
   return line;
 }
 
-std::wstring ObsoleteLines(const OldEntry& entry) {
+std::wstring ObsoleteLines(const OldEntry& entry, bool withNotes = true) {
   std::wstring lines;
-  for (const std::wstring& note : entry.notes) lines += kObsolete + note + L"\r\n";
+  if (withNotes)
+    for (const std::wstring& note : entry.notes) lines += kObsolete + note + L"\r\n";
   if (!entry.kitComment.empty()) lines += kObsolete + entry.kitComment + L"\r\n";
   return lines + kObsolete + entry.line + L"\r\n";
 }
@@ -156,6 +157,8 @@ const ProgramText* TextAtPlace(const ProgramTexts& texts, const std::wstring& pl
 
 struct Merge {
   std::map<std::wstring, const OldEntry*> carried;  // key: the entry whose value the new file has
+  // key: the notes of the old records of a text whose English has changed, which stay with it
+  std::map<std::wstring, std::vector<std::wstring>> movedNotes;
   std::wstring changed;
   std::wstring unused;
   size_t changedCount = 0;
@@ -183,30 +186,39 @@ std::wstring AsShown(const std::wstring& value) {
   return value.substr(0, length);
 }
 
-void KeepUncarried(const ProgramTexts& texts, const OldFile& old, Merge& merge) {
+void KeepUncarried(const ProgramTexts& texts, OldFile& old, Merge& merge) {
   std::set<std::wstring> kept;  // key and value of every record the new file holds
   for (const auto& c : merge.carried) {
     kept.insert(c.first + L"=" + c.second->record.value + c.second->record.afterQuote);
     if (c.second->record.value.size() <= kLongestShown) continue;
-    merge.unused += ObsoleteLines(*c.second);
+    merge.unused += ObsoleteLines(*c.second, false);  // its notes stand above its record
     ++merge.unusedCount;
   }
-  for (const OldEntry& entry : old.entries) {
+  for (size_t i = 0; i < old.entries.size(); ++i) {
+    OldEntry& entry = old.entries[i];
     if (merge.carried.count(entry.record.key) && merge.carried.at(entry.record.key) == &entry) continue;
-    // the same record twice is kept once
-    if (!kept.insert(entry.record.key + L"=" + entry.record.value + entry.record.afterQuote).second) continue;
+    // the same record twice is kept once; the translator's lines above the second go on with
+    // the next record
+    if (!kept.insert(entry.record.key + L"=" + entry.record.value + entry.record.afterQuote).second) {
+      std::vector<std::wstring>& next = i + 1 < old.entries.size() ? old.entries[i + 1].notes : old.closing;
+      next.insert(next.begin(), entry.notes.begin(), entry.notes.end());
+      entry.notes.clear();
+      continue;
+    }
     std::wstring english;
     const ProgramText* now =
         FindText(texts, entry.record.key) ? nullptr : TextAtPlace(texts, PlaceOfComment(entry.kitComment, &english));
     if (now) {
       merge.changed += L"; " + PlaceOfComment(entry.kitComment, nullptr) + kChangeNote + EscapeText(english) +
-                       L"\" and is now " + Quoted(now->english) + L"\r\n" + ObsoleteLines(entry);
+                       L"\" and is now " + Quoted(now->english) + L"\r\n" + ObsoleteLines(entry, false);
+      std::vector<std::wstring>& moved = merge.movedNotes[now->key];
+      moved.insert(moved.end(), entry.notes.begin(), entry.notes.end());
       ++merge.changedCount;
     } else {
       merge.unused += ObsoleteLines(entry);
+      merge.notes += entry.notes.size();
       ++merge.unusedCount;
     }
-    merge.notes += entry.notes.size();
   }
 }
 
@@ -223,8 +235,9 @@ std::wstring Trailer(const Merge& merge) {
   return trailer;
 }
 
-// The translator's notes above the records they belong to, as long as the records stay within
-// what the program reads; the notes that would push records beyond it go after the last record.
+// The translator's notes above the records they belong to (also when the English of a text has
+// changed: they stay with its place), as long as the records stay within what the program
+// reads; the notes that would push records beyond it go after the last record.
 std::map<std::wstring, std::vector<std::wstring>> NotesAbove(const ProgramTexts& texts, const Merge& merge,
                                                              const ValueFor& valueFor, std::vector<std::wstring>& after) {
   size_t recordsEnd = 0;
@@ -232,13 +245,17 @@ std::map<std::wstring, std::vector<std::wstring>> NotesAbove(const ProgramTexts&
   size_t room = recordsEnd < kProgramReadsUnits ? kProgramReadsUnits - recordsEnd : 0;
   std::map<std::wstring, std::vector<std::wstring>> above;
   for (const ProgramText& text : texts.texts) {
+    std::vector<std::wstring> notes;
     const auto entry = merge.carried.find(text.key);
-    if (entry == merge.carried.end()) continue;
+    if (entry != merge.carried.end()) notes = entry->second->notes;
+    const auto moved = merge.movedNotes.find(text.key);
+    if (moved != merge.movedNotes.end()) notes.insert(notes.end(), moved->second.begin(), moved->second.end());
     size_t size = 0;
-    for (const std::wstring& note : entry->second->notes) size += note.size() + 2;
+    for (const std::wstring& note : notes) size += note.size() + 2;
+    if (size == 0) continue;
     std::vector<std::wstring>& to = size <= room ? above[text.key] : after;
     if (size <= room) room -= size;
-    for (const std::wstring& note : entry->second->notes) to.push_back(Harmless(note));
+    for (const std::wstring& note : notes) to.push_back(Harmless(note));
   }
   return above;
 }
@@ -273,6 +290,17 @@ int RunUpdate(const Arguments& arguments) {
     return RecordValue{AsShown(entry->second->record.value), entry->second->record.afterQuote};
   };
   CarriedLines carried;
+  // the marker must stay where the program looks for it: what would push it beyond goes after
+  // the records
+  size_t headerBytes = 4096;  // the kit's own lines, and to spare
+  for (size_t i = 0; i < old.header.size(); ++i) {
+    headerBytes += 2 * (old.header[i].size() + 2);
+    if (headerBytes > static_cast<size_t>(kMarkerReach) / 2) {
+      old.closing.insert(old.closing.begin(), old.header.begin() + static_cast<std::ptrdiff_t>(i), old.header.end());
+      old.header.resize(i);
+      break;
+    }
+  }
   carried.header = old.header;
   const std::map<std::wstring, std::vector<std::wstring>> above = NotesAbove(texts, merge, valueFor, carried.closing);
   carried.above = [&](const ProgramText& text) {

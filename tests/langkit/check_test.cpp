@@ -49,25 +49,6 @@ std::wstring Append(const std::wstring& text, const std::wstring& line) { return
 
 const std::wstring kCancelKey = L"3dbaad00";  // SETUPDLG, button 2: "Cancel"
 
-// A letter the dialog font has no glyph for, here.
-wchar_t GlyphlessLetter() {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg 2");
-  HGDIOBJ old = SelectObject(dc, font);
-  wchar_t letter = 0;
-  // Ethiopic, Yi, Hebrew, Tibetan
-  for (wchar_t candidate : {L'\u1200', L'\ua000', L'\u05d0', L'\u0f40'}) {
-    WORD glyph = 0;
-    if (GetGlyphIndicesW(dc, &candidate, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph == 0xFFFF) {
-      letter = candidate;
-      break;
-    }
-  }
-  SelectObject(dc, old);
-  DeleteObject(font);
-  DeleteDC(dc);
-  return letter;
-}
 
 const Case kCases[] = {
     {"clean", [](const std::wstring& t) { return t; }, Save::Utf16, 0, nullptr, L"Result: 0 errors, 0 warnings."},

@@ -598,19 +598,7 @@ bool LoadBase(const std::wstring& example, Base& base) {
     }
     base.records.push_back(record);
   }
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg 2");
-  HGDIOBJ old = SelectObject(dc, font);
-  for (wchar_t candidate : {L'\u1200', L'\ua000', L'\u05d0', L'\u0f40'}) {
-    WORD glyph = 0;
-    if (GetGlyphIndicesW(dc, &candidate, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph == 0xFFFF) {
-      base.glyphless = candidate;
-      break;
-    }
-  }
-  SelectObject(dc, old);
-  DeleteObject(font);
-  DeleteDC(dc);
+  base.glyphless = GlyphlessLetter();
   return base.records.size() > 80;
 }
 

@@ -90,6 +90,10 @@ bool ProgramLoads(Shared& shared, const std::wstring& file) {
 
 // A kit that ended by itself, with one of its exit codes.
 bool Ended(const KitRun& run, std::initializer_list<DWORD> codes, Verdict& verdict, const wchar_t* what) {
+  if (run.startError != 0) {
+    verdict.Fail(std::wstring(what) + L": the kit could not be started (error " + std::to_wstring(run.startError) + L")");
+    return false;
+  }
   if (run.timedOut) {
     verdict.Fail(std::wstring(what) + L": did not end within " + std::to_wstring(kRunLimitMs / 1000) + L" s");
     return false;

@@ -104,7 +104,7 @@ TEST(Update, CarriesTranslationsNotesAndOldRecords) {
   const std::wstring oldKey = KeyOf(true, L"SETUPDLG", L"&Integrate with the shell");
   const std::wstring goneKey = KeyOf(false, nullptr, L"Old text");
   old = Replaced(old, L"; SETUPDLG, check box 5122: \"&Integrate into shell\"\r\n" + newKey,
-                 L"; SETUPDLG, check box 5122: \"&Integrate with the shell\"\r\n" + oldKey);
+                 L"; Hans: wie im Explorer\r\n; SETUPDLG, check box 5122: \"&Integrate with the shell\"\r\n" + oldKey);
   old = Replaced(old, L"; SETUPDLG, group box #2: \"Shortcuts\"\r\n" + KeyOf(true, L"SETUPDLG", L"Shortcuts"),
                  L"; SETUPDLG, group box #2: \"Links\"\r\n" + KeyOf(true, L"SETUPDLG", L"Links"));
   old = Replaced(old, L"; SETUPDLG, group box #3: \"Shell integration\"\r\n" + KeyOf(true, L"SETUPDLG", L"Shell integration"),
@@ -121,7 +121,9 @@ TEST(Update, CarriesTranslationsNotesAndOldRecords) {
   const std::wstring updated = ReadLanguageText(folder + L"\\new.lng");
   const size_t marker = updated.find(L"\r\n***messages***\r\n");
   ASSERT_NE(std::wstring::npos, marker);
-  EXPECT_NE(std::wstring::npos, updated.find(newKey + L"=\"&Integrate into shell\"\r\n"));
+  // the note of a text whose English has changed stays with its place
+  EXPECT_NE(std::wstring::npos, updated.find(L"; Hans: wie im Explorer\r\n; SETUPDLG, check box 5122: \"&Integrate "
+                                             L"into shell\"\r\n" + newKey + L"=\"&Integrate into shell\"\r\n"));
   EXPECT_EQ(std::wstring::npos, updated.find(L"\r\n" + oldKey));
   EXPECT_NE(std::wstring::npos, updated.find(L"=\"OK\" ; same\r\n"));
   EXPECT_NE(std::wstring::npos, updated.find(L"=\"102*100\"\r\n")) << "the size record is carried as well";

@@ -71,8 +71,16 @@ KitRun RunKit(const std::wstring& arguments, const std::wstring& folder, DWORD t
   // never the build folder: a command without -o writes uninstall.lng where it runs
   const std::wstring current = folder.empty() ? L"C:\\" : folder;
   const ULONGLONG start = GetTickCount64();
-  const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      current.c_str(), &startup, &process);
+  // Wine on a busy machine now and then refuses a start with ERROR_INTERNAL_ERROR before the kit
+  // ran any code of its own; Windows has no such refusal. Tried again.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             current.c_str(), &startup, &process);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    if (!started) Sleep(200);
+  }
+  if (!started) run.startError = GetLastError();
   CloseHandle(writeEnd);
   // the output is read aside, so that a kit that hangs with a full pipe is still stopped
   std::string bytes;
@@ -114,6 +122,25 @@ bool WriteUtf16File(const std::wstring& path, const std::wstring& text) {
   std::string bytes = "\xFF\xFE";
   bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
   return kvxtest::WriteFileBytes(path, bytes);
+}
+
+wchar_t GlyphlessLetter() {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg 2");
+  HGDIOBJ old = SelectObject(dc, font);
+  wchar_t letter = 0;
+  // Ethiopic, Yi, Hebrew, Tibetan
+  for (wchar_t candidate : {L'\u1200', L'\ua000', L'\u05d0', L'\u0f40'}) {
+    WORD glyph = 0;
+    if (GetGlyphIndicesW(dc, &candidate, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph == 0xFFFF) {
+      letter = candidate;
+      break;
+    }
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  return letter;
 }
 
 std::wstring GermanExample() { return kvxtest::FixturePath(L"langkit\\german.lng"); }

@@ -12,6 +12,7 @@ struct KitRun {
   DWORD exitCode = 0xFFFFFFFF;
   std::wstring output;  // standard output and standard error
   bool timedOut = false;  // stopped after the wait
+  DWORD startError = 0;   // the system's error when the kit could not be started
   DWORD milliseconds = 0;
 };
 
@@ -27,6 +28,9 @@ std::wstring ReadLanguageText(const std::wstring& path);
 bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
 
 std::wstring GermanExample();  // tests/fixtures/langkit/german.lng
+// A letter that the dialog font (MS Shell Dlg 2) has no glyph for on this machine; 0 when it
+// has all that were tried.
+wchar_t GlyphlessLetter();
 std::wstring ProgramPath();    // the built Uninstall.exe
 
 // The line (from 1) of the first line holding needle; 0 when none does.
