@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "lang/language_file.h"
-#include "tests/langkit/json_reader.h"
 #include "tests/langkit/kit_support.h"
 #include "tests/support/sandbox.h"
 
@@ -40,12 +39,6 @@ std::wstring WithCommas(int64_t n) {
   return digits;
 }
 
-bool Finds(const JsonValue& report, const wchar_t* code, int line) {
-  for (const JsonValue& f : report[L"findings"].items)
-    if (f[L"code"].text == code && f[L"line"].Int() == line) return true;
-  return false;
-}
-
 TEST(Marker, CheckAndTheProgramAgreeWhereTheSearchEnds) {
   const int64_t reach = kMarkerReach;
   const int64_t lastBlock = 256 * 8160;  // where the program's last block begins
@@ -71,20 +64,18 @@ TEST(Marker, CheckAndTheProgramAgreeWhereTheSearchEnds) {
     EXPECT_EQ(loaded, c.offset < reach);
     EXPECT_EQ(loaded ? L"Abbrechen" : L"Cancel", std::wstring(shown));
 
-    const KitRun run = RunKit(L"check --json " + KitQuoted(ProgramPath()) + L" " + KitQuoted(file));
-    JsonValue report;
-    ASSERT_TRUE(ParseJson(run.output, report)) << run.output;
+    const KitRun run = RunKit(L"check " + KitQuoted(ProgramPath()) + L" " + KitQuoted(file));
+    const std::wstring beyond = L"error: line " + std::to_wstring(markerLine) + L": the marker begins at byte " +
+                                WithCommas(c.offset) + L", and the program looks for it only where it begins within "
+                                L"the first " + WithCommas(reach) + L" bytes of the file";
     if (loaded) {
-      EXPECT_EQ(markerLine, report[L"markerLine"].Int()) << run.output;
+      EXPECT_NE(std::wstring::npos, run.output.find(L", marker on line " + std::to_wstring(markerLine) + L".\r\n"))
+          << run.output;
       EXPECT_EQ(1u, run.exitCode) << run.output;  // the other texts are left in English
-      EXPECT_FALSE(Finds(report, L"marker-beyond-search", markerLine)) << run.output;
+      EXPECT_EQ(std::wstring::npos, run.output.find(L"error:")) << run.output;
     } else {
       EXPECT_EQ(2u, run.exitCode) << run.output;
-      ASSERT_TRUE(Finds(report, L"marker-beyond-search", markerLine)) << run.output;
-      EXPECT_NE(std::wstring::npos, run.output.find(L"begins at byte " + WithCommas(c.offset) +
-                                                    L", and the program looks for it only where it begins within "
-                                                    L"the first " + WithCommas(reach) + L" bytes"))
-          << run.output;
+      EXPECT_NE(std::wstring::npos, run.output.find(beyond)) << run.output;
     }
   }
 }
