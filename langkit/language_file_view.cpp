@@ -181,7 +181,8 @@ void CutUnreadLines(LanguageFileView& view, const std::string& b, size_t readUni
   });
 }
 
-// The lines before the marker, decoded as the section is; the program never reads them.
+// The lines before the marker, decoded as the section is and without null characters; the
+// program never reads them.
 void CutHeader(LanguageFileView& view, const std::string& b) {
   const size_t end = static_cast<size_t>(view.markerOffset);
   std::wstring text;
@@ -195,6 +196,9 @@ void CutHeader(LanguageFileView& view, const std::string& b) {
   } else {
     text = DecodeAnsi(b.substr(0, end));
   }
+  // a null character there is no text of the translator's; kept, it would end the section
+  // wherever the line goes
+  text.erase(std::remove(text.begin(), text.end(), L'\0'), text.end());
   SplitLines(text, 1, [&](int, const std::wstring& piece, bool) {
     if (!piece.empty()) view.headerLines.push_back(piece);
   });

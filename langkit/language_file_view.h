@@ -35,7 +35,7 @@ struct LanguageFileView {
   // When the program finds none: a marker further into the file, beyond where it looks.
   int64_t markerBeyondOffset = -1;
   int markerBeyondLine = 0;
-  std::vector<std::wstring> headerLines;  // the non-empty lines before the marker
+  std::vector<std::wstring> headerLines;  // the non-empty lines before the marker, null characters left out
   std::vector<FileLine> lines;  // the non-empty lines after the marker's line
   int firstUnreadLine = 0;      // the section goes on beyond what the program reads
   int nullLine = 0;             // a null character on this line ends what the program reads

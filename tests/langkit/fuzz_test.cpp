@@ -4,9 +4,10 @@
 // into check and update; damaged and foreign program files into template. Every run is bounded
 // in time, and none may crash or hang.
 //
-// --from=S --count=N --jobs=J runs the seeds S to S+N-1 with J kits at a time (tools/test runs a
-// fixed set; tests/langkit/fuzz runs many). A failing seed prints its input and the line that
-// replays it alone.
+// --from=S --count=N --jobs=J runs the seeds S to S+N-1 with J kits at a time, --seeds=a,b,c the
+// seeds named (tools/test runs a fixed range and the seeds that once found a fault;
+// tests/langkit/fuzz runs many). A failing seed prints its input and the line that replays it
+// alone.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,6 +33,7 @@ namespace {
 uint64_t firstSeed = 1;
 uint64_t seedCount = 100;
 unsigned jobs = 3;
+std::vector<uint64_t> listedSeeds;  // --seeds=a,b,c instead of a range
 
 constexpr DWORD kRunLimitMs = 30000;  // one run of the kit; longer is a hang
 
@@ -313,14 +315,16 @@ TEST(Fuzz, SeededInputs) {
   ASSERT_TRUE(kvxtest::ReadFileBytes(pseudo, shared.pseudo));
 
   Tally tally;
-  std::atomic<uint64_t> next(firstSeed);
-  const uint64_t end = firstSeed + seedCount;
+  if (listedSeeds.empty())
+    for (uint64_t seed = firstSeed; seed < firstSeed + seedCount; ++seed) listedSeeds.push_back(seed);
+  std::atomic<size_t> next(0);
   const ULONGLONG start = GetTickCount64();
   std::vector<std::thread> workers;
   for (unsigned j = 0; j < jobs; ++j)
     workers.emplace_back([&, j] {
       const std::wstring folder = L"C:\\kvxtest\\fuzz\\" + std::to_wstring(j);
-      for (uint64_t seed = next++; seed < end; seed = next++) {
+      for (size_t at = next++; at < listedSeeds.size(); at = next++) {
+        const uint64_t seed = listedSeeds[at];
         std::string failure;
         try {
           failure = RunSeed(seed, shared, folder, tally);
@@ -336,10 +340,9 @@ TEST(Fuzz, SeededInputs) {
 
   std::string counts;
   for (const auto& run : tally.runs) counts += (counts.empty() ? "" : ", ") + std::to_string(run.second) + " " + Narrow(run.first);
-  std::printf("fuzz: %llu inputs (%s), seeds %llu to %llu, %zu failed, %llu s\n",
-              static_cast<unsigned long long>(seedCount), counts.c_str(), static_cast<unsigned long long>(firstSeed),
-              static_cast<unsigned long long>(end - 1), tally.failures.size(),
-              static_cast<unsigned long long>((GetTickCount64() - start) / 1000));
+  std::printf("fuzz: %zu inputs (%s), seeds %llu to %llu, %zu failed, %llu s\n", listedSeeds.size(), counts.c_str(),
+              static_cast<unsigned long long>(listedSeeds.front()), static_cast<unsigned long long>(listedSeeds.back()),
+              tally.failures.size(), static_cast<unsigned long long>((GetTickCount64() - start) / 1000));
   for (const std::string& failure : tally.failures) ADD_FAILURE() << failure;
 }
 
@@ -351,6 +354,12 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--from=", 7) == 0) firstSeed = std::strtoull(argv[i] + 7, nullptr, 10);
     if (std::strncmp(argv[i], "--count=", 8) == 0) seedCount = std::strtoull(argv[i] + 8, nullptr, 10);
     if (std::strncmp(argv[i], "--jobs=", 7) == 0) jobs = static_cast<unsigned>(std::strtoul(argv[i] + 7, nullptr, 10));
+    if (std::strncmp(argv[i], "--seeds=", 8) == 0)
+      for (char* p = argv[i] + 8; *p;) {
+        listedSeeds.push_back(std::strtoull(p, &p, 10));
+        if (*p == ',') ++p;
+        else break;
+      }
   }
   if (jobs == 0) jobs = 1;
   return RUN_ALL_TESTS();
