@@ -30,13 +30,17 @@ constexpr const wchar_t* kHeader[] = {
     L";   also be deleted: the program then shows the English text.",
     L"; - Keep the file in UTF-16, or save it in the ANSI code page of the users' Windows. Check it:",
     L";   kvxlang check Uninstall.exe uninstall.lng",
+    L"; - Lines of your own that begin with a semicolon stay where they are when kvxlang update",
+    L";   renews the file for a new version; records it cannot carry stay at its end after \";~ \".",
 };
 
 constexpr wchar_t kMarkerLine[] = L"***messages***";
 constexpr wchar_t kFirstLine[] = L"; Kolvex Setup language file (uninstall.lng), made by kvxlang ";
 
+// What follows the closing quotation mark is escaped as well: a line break or a backslash there
+// (written \n or \\ in the old file) must stay on the record's line as it was.
 std::wstring RecordLineOf(const ProgramText& text, const RecordValue& value) {
-  return text.key + L"=\"" + EscapeText(value.text) + L"\"" + value.afterQuote;
+  return text.key + L"=\"" + EscapeText(value.text) + L"\"" + EscapeText(value.afterQuote);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 struct RecordValue {
   std::wstring text;        // unescaped; written escaped, in quotation marks
-  std::wstring afterQuote;  // kept after the closing quotation mark ("; same")
+  std::wstring afterQuote;  // unescaped, kept after the closing quotation mark ("; same")
 };
 
 // The value each text gets in the file being written.

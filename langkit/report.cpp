@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "langkit/program_texts.h"
+
 namespace {
 
 std::wstring Percentages(int x, int y) { return std::to_wstring(x) + L"*" + std::to_wstring(y); }
@@ -11,14 +13,8 @@ std::wstring Counted(int count, const wchar_t* one, const wchar_t* many) {
   return std::to_wstring(count) + L" " + (count == 1 ? one : many);
 }
 
-std::wstring Quoted(const std::wstring& text) {
-  std::wstring quoted = L"\"";
-  for (wchar_t c : text) {
-    if (c == L'"' || c == L'\\') quoted += L'\\';
-    quoted += c;
-  }
-  return quoted + L"\"";
-}
+// As the file writes it: a text with a line break stays on its line of the report.
+std::wstring Quoted(const std::wstring& text) { return L"\"" + EscapeText(text) + L"\""; }
 
 // A JSON string: quotation marks, backslashes and control characters escaped.
 std::wstring JsonString(const std::wstring& text) {
