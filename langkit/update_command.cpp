@@ -175,9 +175,16 @@ void ChooseCarried(const ProgramTexts& texts, const OldFile& old, Merge& merge) 
         merge.carried[entry.record.key] = &entry;
 }
 
-// A value longer than any text the program shows is carried as far as the program shows it,
-// and kept whole as a comment: the records then never reach beyond what the program reads.
+// A value longer than any text the program shows is carried as far as the program shows it, and
+// what follows its closing quotation mark (which the program ignores; "; same" and the like)
+// only when it is short; such a record is also kept whole as a comment. The records then never
+// reach beyond what the program reads.
 constexpr size_t kLongestShown = kDialogTextCapacity - 1;
+constexpr size_t kLongestAfterQuote = 255;
+
+bool CarriedInPart(const OldEntry& entry) {
+  return entry.record.value.size() > kLongestShown || entry.record.afterQuote.size() > kLongestAfterQuote;
+}
 
 std::wstring AsShown(const std::wstring& value) {
   if (value.size() <= kLongestShown) return value;
@@ -190,7 +197,7 @@ void KeepUncarried(const ProgramTexts& texts, OldFile& old, Merge& merge) {
   std::set<std::wstring> kept;  // key and value of every record the new file holds
   for (const auto& c : merge.carried) {
     kept.insert(c.first + L"=" + c.second->record.value + c.second->record.afterQuote);
-    if (c.second->record.value.size() <= kLongestShown) continue;
+    if (!CarriedInPart(*c.second)) continue;
     merge.unused += ObsoleteLines(*c.second, false);  // its notes stand above its record
     ++merge.unusedCount;
   }
@@ -287,7 +294,8 @@ int RunUpdate(const Arguments& arguments) {
   const ValueFor valueFor = [&](const ProgramText& text) {
     const auto entry = merge.carried.find(text.key);
     if (entry == merge.carried.end()) return EnglishValue(text);
-    return RecordValue{AsShown(entry->second->record.value), entry->second->record.afterQuote};
+    const RecordLine& record = entry->second->record;
+    return RecordValue{AsShown(record.value), record.afterQuote.size() <= kLongestAfterQuote ? record.afterQuote : L""};
   };
   CarriedLines carried;
   // the marker must stay where the program looks for it: what would push it beyond goes after
