@@ -193,11 +193,19 @@ std::wstring AsShown(const std::wstring& value) {
   return value.substr(0, length);
 }
 
+// What the new file's record of a carried entry holds.
+RecordValue CarriedValue(const OldEntry& entry) {
+  const RecordLine& record = entry.record;
+  return RecordValue{AsShown(record.value), record.afterQuote.size() <= kLongestAfterQuote ? record.afterQuote : L""};
+}
+
 void KeepUncarried(const ProgramTexts& texts, OldFile& old, Merge& merge) {
   std::set<std::wstring> kept;  // key and value of every record the new file holds
   for (const auto& c : merge.carried) {
-    kept.insert(c.first + L"=" + c.second->record.value + c.second->record.afterQuote);
+    const RecordValue carried = CarriedValue(*c.second);
+    kept.insert(c.first + L"=" + carried.text + carried.afterQuote);
     if (!CarriedInPart(*c.second)) continue;
+    kept.insert(c.first + L"=" + c.second->record.value + c.second->record.afterQuote);
     merge.unused += ObsoleteLines(*c.second, false);  // its notes stand above its record
     ++merge.unusedCount;
   }
@@ -294,8 +302,7 @@ int RunUpdate(const Arguments& arguments) {
   const ValueFor valueFor = [&](const ProgramText& text) {
     const auto entry = merge.carried.find(text.key);
     if (entry == merge.carried.end()) return EnglishValue(text);
-    const RecordLine& record = entry->second->record;
-    return RecordValue{AsShown(record.value), record.afterQuote.size() <= kLongestAfterQuote ? record.afterQuote : L""};
+    return CarriedValue(*entry->second);
   };
   CarriedLines carried;
   // the marker must stay where the program looks for it: what would push it beyond goes after
