@@ -21,9 +21,6 @@ constexpr uint32_t kBlockSize = 8192;
 // Blocks overlap by this much, so that a marker in either form that begins near a block's end
 // is examined whole in the next block.
 constexpr uint32_t kBlockOverlap = 32;
-// A marker is looked for where it begins within the first 2,093,056 bytes: the reach of 256
-// blocks of 8192 bytes that step back 16 bytes each, which language files have always had.
-constexpr int64_t kMarkerReach = 256 * (8192 - 16);
 constexpr uint32_t kSectionBytes = 524288;
 constexpr uint64_t kSectionUnits = 262144;
 constexpr int kAnsiCapacity = 4096;
@@ -33,8 +30,6 @@ constexpr int kKeyUnits = 8;
 constexpr char kMarker[] = "***messages**";
 constexpr int kMarkerLength = 13;
 static_assert(sizeof kMarker == kMarkerLength + 1, "marker length");
-
-enum class SectionForm { None, SingleByte, Utf16 };
 
 bool IsSingleByteMarker(const unsigned char* p) { return std::memcmp(p, kMarker, kMarkerLength) == 0; }
 
@@ -203,6 +198,8 @@ void CopySource(const wchar_t* source, wchar_t* destination, int capacity) {
 }
 
 }  // namespace
+
+SectionForm FindMessagesMarker(FileHandle& file, int64_t* position) { return FindMarker(file, position); }
 
 LanguageTable::~LanguageTable() { std::free(text); }
 

@@ -7,6 +7,20 @@
 
 enum TextKind { MessageKind = 0, DialogKind = 1 };
 
+class FileHandle;
+
+// The form the marker is found in decides how the messages section is read.
+enum class SectionForm { None, SingleByte, Utf16 };
+
+// A marker is looked for where it begins within the first 2,093,056 bytes: the reach of 256
+// blocks of 8192 bytes that step back 16 bytes each, which language files have always had.
+constexpr int64_t kMarkerReach = 256 * (8192 - 16);
+
+// The file position of the marker, as the program finds it when it loads a language file (the
+// translator's kit asks the same); None when it is not within kMarkerReach or the file cannot
+// be read.
+SectionForm FindMessagesMarker(FileHandle& file, int64_t* position);
+
 struct LanguageTable {
   wchar_t* text = nullptr;  // the unescaped messages section; null while nothing is loaded
   uint64_t length = 0;

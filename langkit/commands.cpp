@@ -18,13 +18,16 @@ constexpr wchar_t kUsage[] =
     L"\r\n"
     L"  kvxlang template <Uninstall.exe|kvxlng.dll> [-o uninstall.lng]\r\n"
     L"      writes a complete language file with every text of the program in English\r\n"
-    L"  kvxlang check [--layout] <Uninstall.exe|kvxlng.dll> <file.lng>\r\n"
+    L"  kvxlang check [--layout] [--stats] [--json] <Uninstall.exe|kvxlng.dll> <file.lng>\r\n"
     L"      checks a translation; exit code 0 clean, 1 warnings, 2 errors;\r\n"
-    L"      --layout also lists the texts that the dialogs would cut\r\n"
+    L"      --layout also lists the texts that the dialogs would cut, --stats counts the texts\r\n"
+    L"      translated and left in English per dialog, --json prints the report as JSON\r\n"
     L"  kvxlang update <Uninstall.exe|kvxlng.dll> <old.lng> [-o new.lng]\r\n"
-    L"      a fresh template that keeps every translation whose English text is unchanged\r\n"
+    L"      a fresh template that keeps every translation whose English text is unchanged, and\r\n"
+    L"      the translator's comments; old records it cannot carry stay as comments at its end\r\n"
     L"  kvxlang pseudo <Uninstall.exe|kvxlng.dll> [--rtl] [-o file.lng]\r\n"
-    L"      a pseudo-translation: accented letters, about 35 % longer, in brackets\r\n"
+    L"      a pseudo-translation: accented letters, about 35 % longer, in brackets;\r\n"
+    L"      --rtl: right to left, the texts read from right to left in mirrored dialogs\r\n"
     L"  kvxlang key message <text> | key dialog <dialog> <text> | key size <dialog> | key direction\r\n"
     L"      the key of one record\r\n"
     L"\r\n"
@@ -46,7 +49,7 @@ bool Load(const Arguments& arguments, KitModules& modules, ProgramTexts& texts, 
 }
 
 std::wstring MadeBy(const wchar_t* command, const KitModules& modules) {
-  return std::wstring(L"made by kvxlang ") + command + L" from " + NamePart(modules.dialogPath.c_str());
+  return std::wstring(command) + L" from " + NamePart(modules.dialogPath.c_str());
 }
 
 int Write(const Arguments& arguments, const std::wstring& text, const std::wstring& summary) {
@@ -82,6 +85,8 @@ bool ParseArguments(int argc, wchar_t** argv, Arguments& arguments, std::wstring
     else if (a == L"--program") arguments.program = argv[++i];
     else if (a == L"--rtl") arguments.rtl = true;
     else if (a == L"--layout") arguments.layout = true;
+    else if (a == L"--json") arguments.json = true;
+    else if (a == L"--stats") arguments.stats = true;
     else if (a.size() > 1 && a[0] == L'-' && !arguments.command.empty() && arguments.command != L"key") {
       error = L"The option " + a + L" is unknown.";
       return false;
@@ -119,7 +124,7 @@ int RunPseudo(const Arguments& arguments) {
   const std::wstring file = BuildLanguageFile(texts, MadeBy(L"pseudo", modules), [rtl](const ProgramText& text) {
     if (text.kind == RecordKind::Direction) return RecordValue{rtl ? L"RTL" : L"LTR", L""};
     if (text.kind == RecordKind::Size || text.nature == TextNature::Verbatim) return EnglishValue(text);
-    return RecordValue{PseudoTranslate(text.english), L""};
+    return RecordValue{PseudoTranslate(text.english, rtl), L""};
   });
   return Write(arguments, file, Counted(TextCount(texts), L"text", L"texts") + L" pseudo-translated" +
                                     (rtl ? L", right to left." : L"."));
@@ -133,7 +138,7 @@ int RunCheck(const Arguments& arguments) {
   if (!Load(arguments, modules, texts, error)) return Fail(error);
   Report report;
   if (!CheckLanguageFile(modules, texts, arguments.positional[1], arguments.layout, report, error)) return Fail(error);
-  PrintOut(report.Text());
+  PrintOut(arguments.json ? report.Json() : report.Text(arguments.stats));
   return report.ExitCode();
 }
 

@@ -11,6 +11,8 @@ struct Arguments {
   std::wstring program;  // --program: Uninstall.exe when the module is a language library
   bool rtl = false;      // --rtl
   bool layout = false;   // --layout
+  bool json = false;     // --json
+  bool stats = false;    // --stats
 };
 
 constexpr int kCannotRun = 3;

@@ -1,5 +1,7 @@
 #include "langkit/dialog_walk.h"
 
+#include <map>
+
 #include "lang/dialog_translation.h"
 #include "langkit/program_tables.h"
 
@@ -27,10 +29,10 @@ INT_PTR CALLBACK HiddenDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
 
 }  // namespace
 
-HiddenDialog::HiddenDialog(HMODULE module, const wchar_t* name, const LanguageTable* table) {
+HiddenDialog::HiddenDialog(const DialogTemplate& dialog, const wchar_t* name, const LanguageTable* table) {
   const Creation creation = {table, name};
   creating = &creation;
-  window_ = CreateDialogParamW(module, name, nullptr, HiddenDialogProc, 0);
+  window_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog.get(), nullptr, HiddenDialogProc, 0);
   creating = nullptr;
   // a template may ask to be visible; the kit never shows anything
   if (window_ != nullptr) ShowWindow(window_, SW_HIDE);
@@ -91,8 +93,27 @@ int ControlId(HWND control) {
   return id == 0xFFFF ? -1 : id;
 }
 
-std::wstring PlaceName(const wchar_t* dialog, ControlKind kind, int id) {
-  std::wstring place = std::wstring(dialog) + L", " + KindName(kind);
-  if (kind != ControlKind::Caption && id != -1) place += L" " + std::to_wstring(id);
-  return place;
+std::wstring CaptionPlace(const wchar_t* dialog) { return std::wstring(dialog) + L", " + KindName(ControlKind::Caption); }
+
+std::vector<std::wstring> ControlPlaces(const wchar_t* dialog, const std::vector<HWND>& children) {
+  std::map<int, int> idUses;
+  for (HWND child : children) ++idUses[ControlId(child)];
+  std::map<ControlKind, int> withoutId;
+  std::vector<std::wstring> places;
+  for (HWND child : children) {
+    const int id = ControlId(child);
+    const ControlKind kind = KindOf(child);
+    std::wstring place = std::wstring(dialog) + L", " + KindName(kind);
+    if (id != -1 && idUses[id] == 1) place += L" " + std::to_wstring(id);
+    else place += L" #" + std::to_wstring(++withoutId[kind]);
+    places.push_back(place);
+  }
+  return places;
+}
+
+bool TakesAccessKey(HWND control) {
+  const ControlKind kind = KindOf(control);
+  if (kind == ControlKind::Text) return (GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX) == 0;
+  return kind == ControlKind::GroupBox || kind == ControlKind::CheckBox || kind == ControlKind::RadioButton ||
+         kind == ControlKind::Button;
 }

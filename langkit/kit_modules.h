@@ -1,14 +1,15 @@
 #pragma once
-// The modules the kit reads as data: where the program takes its dialogs from (Uninstall.exe,
-// or a language library kvxlng.dll) and where it takes its messages from (with a language
-// file, always Uninstall.exe itself).
+// The modules the kit reads: where the program takes its dialogs from (Uninstall.exe, or a
+// language library kvxlng.dll) and where it takes its messages from (with a language file,
+// always Uninstall.exe itself). Both are read as files and never loaded, so a damaged or foreign
+// module can only be refused, never run or read beyond its end.
 #include <string>
 
-#include "core/handles.h"
+#include "langkit/module_image.h"
 
 struct KitModules {
-  UniqueModule dialogs;
-  UniqueModule strings;
+  ModuleImage dialogs;
+  ModuleImage strings;
   std::wstring dialogPath;
   std::wstring stringPath;
   bool library = false;       // the dialogs come from a language library

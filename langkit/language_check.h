@@ -15,16 +15,3 @@
 // read at all.
 bool CheckLanguageFile(const KitModules& modules, const ProgramTexts& texts, const std::wstring& path, bool layout,
                        Report& report, std::wstring& error);
-
-// The records of a file and their lines, with the English that the kit's comment line before
-// each one names (for kvxlang update).
-struct FileRecord {
-  int line = 0;
-  std::wstring key;
-  std::wstring value;
-  std::wstring afterQuote;
-  std::wstring commentPlace;    // "SETUPDLG, check box 5122", empty without the kit's comment
-  std::wstring commentEnglish;
-};
-// False with a sentence in error when the file cannot be read or has no marker.
-bool ReadFileRecords(const std::wstring& path, std::vector<FileRecord>& records, std::wstring& error);

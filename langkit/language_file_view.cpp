@@ -2,25 +2,29 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/file_handle.h"
 
 namespace {
 
-// What the program reads: the marker within about the first 2 MB, and at most 512 KB
-// (256 K units) of the section after it.
-constexpr uint32_t kReadLimit = 2 * 1024 * 1024 + 1024 * 1024;
 constexpr size_t kSectionBytes = 524288;
+// What the program reads: a marker that begins within kMarkerReach, and at most 512 KB
+// (256 K units) of the section after it.
+constexpr uint64_t kReadLimit = kMarkerReach + kSectionBytes + 64;
 constexpr size_t kSectionUnits = 262144;
 constexpr char kMarker[] = "***messages**";
 constexpr size_t kMarkerLength = 13;
 
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+// A whole file for update: what the translator wrote beyond the program's reach is kept too.
+constexpr uint64_t kWholeFileLimit = 64ull << 20;
+
+bool ReadFileStart(const std::wstring& path, std::string& bytes, uint64_t limit) {
   FileHandle file;
   if (!file.Open(path.c_str(), FileHandle::ShareWrite)) return false;
   char block[65536];
-  while (bytes.size() < kReadLimit) {
+  while (bytes.size() < limit) {
     const int32_t n = file.Read(block, sizeof block);
     if (n < 0) return false;
     if (n == 0) break;
@@ -42,21 +46,21 @@ bool Utf16MarkerAt(const std::string& b, size_t j) {
   return true;
 }
 
-// The first offset that holds the marker in either form, the single-byte form first, as the
-// program's own search finds it.
-MarkerForm FindMarker(const std::string& b, int64_t& offset) {
-  for (size_t j = 0; j + kMarkerLength <= b.size(); ++j) {
+// Where the program looks for the marker, it looks itself (FindMessagesMarker); beyond that,
+// the kit only looks to tell the translator that the marker stands too far into the file.
+SectionForm MarkerBeyondReach(const std::string& b, int64_t& offset) {
+  for (size_t j = static_cast<size_t>(kMarkerReach); j + kMarkerLength <= b.size(); ++j) {
     if (b[j] != '*') continue;
     if (std::memcmp(b.data() + j, kMarker, kMarkerLength) == 0) {
       offset = static_cast<int64_t>(j);
-      return MarkerForm::SingleByte;
+      return SectionForm::SingleByte;
     }
     if (j + 2 * kMarkerLength <= b.size() && Utf16MarkerAt(b, j)) {
       offset = static_cast<int64_t>(j);
-      return MarkerForm::Utf16;
+      return SectionForm::Utf16;
     }
   }
-  return MarkerForm::None;
+  return SectionForm::None;
 }
 
 // Line breaks before the marker: CR LF, CR and LF each end one line.
@@ -91,7 +95,7 @@ std::wstring SectionText(const std::string& b, LanguageFileView& view, std::stri
   const size_t count = b.size() - start < kSectionBytes ? b.size() - start : kSectionBytes;
   bool cut = b.size() - start > kSectionBytes;
   std::wstring text;
-  if (view.form == MarkerForm::Utf16) {
+  if (view.form == SectionForm::Utf16) {
     text.resize(count / 2);
     if (count >= 2) std::memcpy(&text[0], b.data() + start, (count / 2) * 2);
   } else {
@@ -150,22 +154,89 @@ void CutLines(LanguageFileView& view, const std::wstring& text, const std::strin
   });
 }
 
+// Every line from the one where the program stops reading (a null character, or the end of
+// what it reads) to the end of the file, whole and without null characters.
+void CutUnreadLines(LanguageFileView& view, const std::string& b, size_t readUnits) {
+  const int first = view.nullLine > 0 ? view.nullLine : view.firstUnreadLine;
+  if (first <= 0) return;
+  const size_t start = static_cast<size_t>(view.markerOffset);
+  std::wstring full;
+  if (view.form == SectionForm::Utf16) {
+    full.resize((b.size() - start) / 2);
+    if (!full.empty()) std::memcpy(&full[0], b.data() + start, full.size() * 2);
+  } else {
+    full = DecodeAnsi(b.substr(start));
+  }
+  size_t lineStart = readUnits < full.size() ? readUnits : full.size();
+  while (lineStart > 0 && full[lineStart - 1] != 10 && full[lineStart - 1] != 13) --lineStart;
+  std::wstring rest = full.substr(lineStart);
+  rest.erase(std::remove(rest.begin(), rest.end(), L'\0'), rest.end());
+  SplitLines(rest, first, [&](int number, const std::wstring& piece, bool end) {
+    if (piece.empty()) return;
+    FileLine line;
+    line.number = number;
+    line.text = piece;
+    line.lastOfSection = end;
+    view.unreadLines.push_back(line);
+  });
+}
+
+// The lines before the marker, decoded as the section is and without null characters; the
+// program never reads them.
+void CutHeader(LanguageFileView& view, const std::string& b) {
+  const size_t end = static_cast<size_t>(view.markerOffset);
+  std::wstring text;
+  if (view.form == SectionForm::Utf16) {
+    size_t start = end % 2;
+    if (start == 0 && view.bom == ByteOrderMark::Utf16Le) start = 2;
+    if (start < end) {
+      text.resize((end - start) / 2);
+      std::memcpy(&text[0], b.data() + start, text.size() * 2);
+    }
+  } else {
+    text = DecodeAnsi(b.substr(0, end));
+  }
+  // a null character there is no text of the translator's; kept, it would end the section
+  // wherever the line goes
+  text.erase(std::remove(text.begin(), text.end(), L'\0'), text.end());
+  SplitLines(text, 1, [&](int, const std::wstring& piece, bool) {
+    if (!piece.empty()) view.headerLines.push_back(piece);
+  });
+}
+
 }  // namespace
 
-bool ReadLanguageFileView(const std::wstring& path, LanguageFileView& view, std::wstring& error) {
+bool ReadLanguageFileView(const std::wstring& path, LanguageFileView& view, std::wstring& error, bool wholeFile) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
+  if (!ReadFileStart(path, bytes, wholeFile ? kWholeFileLimit + 1 : kReadLimit)) {
     error = L"The file " + path + L" cannot be read.";
+    return false;
+  }
+  if (bytes.size() > kWholeFileLimit) {
+    error = L"The file " + path + L" is larger than " + std::to_wstring(kWholeFileLimit >> 20) + L" MB.";
     return false;
   }
   view = LanguageFileView();
   view.bom = MarkOf(bytes);
-  view.form = FindMarker(bytes, view.markerOffset);
-  if (view.form == MarkerForm::None) return true;
-  view.markerLine = LineOfOffset(bytes, static_cast<size_t>(view.markerOffset), view.form == MarkerForm::Utf16);
+  FileHandle file;
+  if (file.Open(path.c_str(), FileHandle::ShareWrite)) view.form = FindMessagesMarker(file, &view.markerOffset);
+  if (view.form == SectionForm::None) {
+    const SectionForm beyond = MarkerBeyondReach(bytes, view.markerBeyondOffset);
+    if (beyond != SectionForm::None)
+      view.markerBeyondLine = LineOfOffset(bytes, static_cast<size_t>(view.markerBeyondOffset), beyond == SectionForm::Utf16);
+    return true;
+  }
+  // the file may have changed since it was read: never cut it where it is no longer
+  if (view.markerOffset < 0 || static_cast<uint64_t>(view.markerOffset) >= bytes.size()) {
+    view.form = SectionForm::None;
+    return true;
+  }
+  view.markerLine = LineOfOffset(bytes, static_cast<size_t>(view.markerOffset), view.form == SectionForm::Utf16);
   std::string sectionBytes;
   const std::wstring text = SectionText(bytes, view, sectionBytes);
   CutLines(view, text, sectionBytes);
+  CutHeader(view, bytes);
+  if (wholeFile) CutUnreadLines(view, bytes, text.size());
   return true;
 }
 

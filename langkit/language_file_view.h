@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "lang/language_file.h"
+
 enum class ByteOrderMark { None, Utf16Le, Utf16Be, Utf8 };
-enum class MarkerForm { None, SingleByte, Utf16 };
 
 struct FileLine {
   int number = 0;       // in the file, from 1; a CR LF pair ends one line
@@ -28,16 +29,24 @@ struct RecordLine {
 
 struct LanguageFileView {
   ByteOrderMark bom = ByteOrderMark::None;
-  MarkerForm form = MarkerForm::None;
+  SectionForm form = SectionForm::None;  // where the program finds the marker, by its own search
   int64_t markerOffset = -1;
   int markerLine = 0;
+  // When the program finds none: a marker further into the file, beyond where it looks.
+  int64_t markerBeyondOffset = -1;
+  int markerBeyondLine = 0;
+  std::vector<std::wstring> headerLines;  // the non-empty lines before the marker, null characters left out
   std::vector<FileLine> lines;  // the non-empty lines after the marker's line
   int firstUnreadLine = 0;      // the section goes on beyond what the program reads
   int nullLine = 0;             // a null character on this line ends what the program reads
+  // With the whole file read: the lines from the one where the program stops to the end, whole.
+  std::vector<FileLine> unreadLines;
 };
 
-// False with a sentence in error when the file cannot be read.
-bool ReadLanguageFileView(const std::wstring& path, LanguageFileView& view, std::wstring& error);
+// False with a sentence in error when the file cannot be read. wholeFile: read all of it (up to
+// 64 MB) and keep the lines the program does not read in unreadLines.
+bool ReadLanguageFileView(const std::wstring& path, LanguageFileView& view, std::wstring& error,
+                          bool wholeFile = false);
 
 // Applies the file's escapes; unknown escapes (a backslash and a character the reader does not
 // know) stay as they are, and their positions in the line go to unknown.

@@ -9,7 +9,12 @@
 
 namespace {
 
+constexpr int kSmallestPercent = 50;
 constexpr int kLargestPercent = 300;
+// The program scales a dialog by any percentage its size record gives; beyond these the
+// dialog is no longer one a user could work with, and its sizes would overflow.
+constexpr int kSmallestShown = 1;
+constexpr int kLargestShown = 1000;
 
 // The dialog translation counts a control's width as right - left + 1 before it scales it.
 int Scaled(int size, int percent, bool scaled) {
@@ -45,22 +50,19 @@ Lack LackAt(const Subject& s, int x, int y) {
                             Scaled(s.base.height, y, scaled));
 }
 
-// The smallest width percentage, at the file's height percentage, that fits the text; 0 when
-// none up to 300 does.
+int Clamped(int percent) { return percent < kSmallestPercent ? kSmallestPercent : percent > kLargestPercent ? kLargestPercent : percent; }
+
+// The smallest width percentage of a size record (from the file's own, at its height clamped
+// to what a size record may say) that fits the text; 0 when none up to 300 does.
 int SmallestWidthPercent(const Subject& s, int x, int y) {
-  for (int candidate = x; candidate <= kLargestPercent; ++candidate)
-    if (!LackAt(s, candidate, y).Cut()) return candidate;
+  for (int candidate = x > kSmallestPercent ? x : kSmallestPercent; candidate <= kLargestPercent; ++candidate)
+    if (!LackAt(s, candidate, Clamped(y)).Cut()) return candidate;
   return 0;
 }
 
 std::wstring Percentages(int x, int y) { return std::to_wstring(x) + L"*" + std::to_wstring(y); }
 
-struct DialogResult {
-  int neededX = 0;     // the smallest width percentage that fits every text of the dialog
-  bool hopeless = false;
-};
-
-void ReportCut(const Subject& s, int x, int y, const std::map<std::wstring, int>& lines, DialogResult& result,
+void ReportCut(const Subject& s, int x, int y, const std::map<std::wstring, int>& lines, DialogLayout& result,
                Report& report) {
   const Lack lack = LackAt(s, x, y);
   if (!lack.Cut()) return;
@@ -70,14 +72,15 @@ void ReportCut(const Subject& s, int x, int y, const std::map<std::wstring, int>
   if (lack.height > 0) sentence += std::to_wstring(lack.height) + L" pixels of height";
   const int fits = SmallestWidthPercent(s, x, y);
   if (fits > 0) {
-    sentence += L"; the size record " + Percentages(fits, y) + L" fits it.";
+    sentence += L"; the size record " + Percentages(fits, Clamped(y)) + L" fits it.";
     if (fits > result.neededX) result.neededX = fits;
+    result.neededY = Clamped(y);
   } else {
-    sentence += L"; no size record up to " + Percentages(kLargestPercent, y) + L" fits it: shorten the text.";
+    sentence += L"; no size record up to " + Percentages(kLargestPercent, Clamped(y)) + L" fits it: shorten the text.";
     result.hopeless = true;
   }
   const auto line = lines.find(s.key);
-  report.Warning(line == lines.end() ? 0 : line->second, sentence);
+  report.Warning(line == lines.end() ? 0 : line->second, L"cut-text", sentence);
 }
 
 std::wstring KeyOf(const wchar_t* dialog, const std::wstring& english) {
@@ -93,12 +96,13 @@ std::vector<Subject> Subjects(const wchar_t* name, HWND base, HWND shown, HFONT 
   GetClientRect(base, &client);
   Subject caption;
   caption.text = WindowText(shown);
-  caption.place = PlaceName(name, ControlKind::Caption, -1);
+  caption.place = CaptionPlace(name);
   caption.key = KeyOf(name, WindowText(base));
   caption.base = {client.right, client.bottom};
   if (!caption.text.empty()) subjects.push_back(caption);
   const std::vector<HWND> baseChildren = DialogChildren(base);
   const std::vector<HWND> shownChildren = DialogChildren(shown);
+  const std::vector<std::wstring> places = ControlPlaces(name, baseChildren);
   for (size_t i = 0; i < shownChildren.size() && i < baseChildren.size(); ++i) {
     Subject s;
     s.control = shownChildren[i];
@@ -107,7 +111,7 @@ std::vector<Subject> Subjects(const wchar_t* name, HWND base, HWND shown, HFONT 
     s.text = WindowText(s.control);
     if (!IsMeasured(s.kind) || s.text.empty() || IsReplacedControl(name, id)) continue;
     s.font = IsBoldHeading(name, id) ? boldFont : reinterpret_cast<HFONT>(SendMessageW(s.control, WM_GETFONT, 0, 0));
-    s.place = PlaceName(name, s.kind, id);
+    s.place = places[i];
     s.key = KeyOf(name, WindowText(baseChildren[i]));
     s.base = SizeOf(baseChildren[i]);
     subjects.push_back(s);
@@ -120,21 +124,27 @@ HFONT MakeBoldFont() {
   return CreateFontW(-12 * ScreenDpi() / 96, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, L"MS Shell Dlg");
 }
 
-std::wstring CheckDialog(HMODULE module, const DialogUse& use, const LanguageTable& table, HFONT boldFont,
+DialogLayout CheckDialog(const ModuleImage& module, const DialogUse& use, const LanguageTable& table, HFONT boldFont,
                          const std::map<std::wstring, int>& lines, Report& report) {
-  int x = 100;
-  int y = 100;
-  GetDialogScale(table, use.name, &x, &y);
-  HiddenDialog base(module, use.name, nullptr);
-  HiddenDialog shown(module, use.name, &table);
-  if (base.get() == nullptr || shown.get() == nullptr) return std::wstring(L"  ") + use.name + L": not shown.\r\n";
-  DialogResult result;
-  for (const Subject& s : Subjects(use.name, base.get(), shown.get(), boldFont)) ReportCut(s, x, y, lines, result, report);
-  std::wstring line = std::wstring(L"  ") + use.name + L" at " + Percentages(x, y) + L": ";
-  if (result.neededX == 0 && !result.hopeless) return line + L"every text fits.\r\n";
-  if (result.neededX > 0) line += L"the smallest size record that fits its texts is " + Percentages(result.neededX, y);
-  if (result.hopeless) line += result.neededX > 0 ? L"; some texts fit no size record" : L"some texts fit no size record";
-  return line + L".\r\n";
+  DialogLayout result;
+  result.dialog = use.name;
+  GetDialogScale(table, use.name, &result.x, &result.y);
+  const auto shown = [](int percent) { return percent >= kSmallestShown && percent <= kLargestShown; };
+  result.measured = shown(result.x) && shown(result.y);
+  DialogTemplate dialogTemplate;
+  if (!result.measured || dialogTemplate.Read(module, use.name) != Lookup::Found) {
+    result.measured = false;
+    return result;
+  }
+  HiddenDialog base(dialogTemplate, use.name, nullptr);
+  HiddenDialog translated(dialogTemplate, use.name, &table);
+  if (base.get() == nullptr || translated.get() == nullptr) {
+    result.measured = false;
+    return result;
+  }
+  for (const Subject& s : Subjects(use.name, base.get(), translated.get(), boldFont))
+    ReportCut(s, result.x, result.y, lines, result, report);
+  return result;
 }
 
 }  // namespace
@@ -142,10 +152,10 @@ std::wstring CheckDialog(HMODULE module, const DialogUse& use, const LanguageTab
 void CheckLayout(const KitModules& modules, const LanguageTable& table, const std::map<std::wstring, int>& recordLines,
                  Report& report) {
   UniqueGdiObject boldFont(MakeBoldFont());
-  std::wstring section = L"Layout at " + std::to_wstring(ScreenDpi()) + L" DPI" +
-                         (table.rightToLeft ? L", mirrored for a right-to-left language" : L"") + L":\r\n";
+  report.layoutChecked = true;
+  report.dpi = ScreenDpi();
+  report.mirrored = table.rightToLeft;
   for (size_t i = 0; i < kDialogUseCount; ++i)
-    section += CheckDialog(modules.dialogs.get(), kDialogUses[i], table, static_cast<HFONT>(boldFont.get()),
-                           recordLines, report);
-  report.Section(section);
+    report.layout.push_back(CheckDialog(modules.dialogs, kDialogUses[i], table, static_cast<HFONT>(boldFont.get()),
+                                        recordLines, report));
 }

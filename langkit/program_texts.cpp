@@ -21,11 +21,12 @@ ProgramText* FindByKey(std::vector<ProgramText>& texts, const std::wstring& key)
 
 // One record per key: a text that stands in several places of a dialog has one translation.
 void AddDialogText(std::vector<ProgramText>& texts, const wchar_t* dialog, const std::wstring& place,
-                   const std::wstring& english, TextNature nature) {
+                   const std::wstring& english, TextNature nature, bool accessKey) {
   const std::wstring key = KeyOf(DialogKind, dialog, english);
   if (ProgramText* known = FindByKey(texts, key)) {
     known->places += L", " + place.substr(place.find(L", ") + 2);
     if (nature == TextNature::Prose) known->nature = nature;
+    known->accessKey = known->accessKey || accessKey;
     return;
   }
   ProgramText text;
@@ -35,15 +36,23 @@ void AddDialogText(std::vector<ProgramText>& texts, const wchar_t* dialog, const
   text.english = english;
   text.key = key;
   text.nature = nature;
+  text.accessKey = accessKey;
   texts.push_back(text);
 }
 
-bool CollectDialog(HMODULE module, const DialogUse& use, std::vector<ProgramText>& texts, std::wstring& error) {
-  if (FindResourceW(module, use.name, RT_DIALOG) == nullptr) {
-    error = std::wstring(L"The module has no dialog ") + use.name + L" (" + use.description + L").";
-    return false;
-  }
-  HiddenDialog dialog(module, use.name, nullptr);
+bool ReadTemplate(const ModuleImage& module, const DialogUse& use, DialogTemplate& dialog, std::wstring& error) {
+  const Lookup found = dialog.Read(module, use.name);
+  if (found == Lookup::Found) return true;
+  error = std::wstring(L"The module ") + (found == Lookup::Missing ? L"has no dialog " : L"is damaged: its dialog ") +
+          use.name + L" (" + use.description + L")" +
+          (found == Lookup::Missing ? L"." : L" reaches beyond the end of its resource or of the file.");
+  return false;
+}
+
+bool CollectDialog(const ModuleImage& module, const DialogUse& use, ProgramTexts& texts, std::wstring& error) {
+  DialogTemplate dialogTemplate;
+  if (!ReadTemplate(module, use, dialogTemplate, error)) return false;
+  HiddenDialog dialog(dialogTemplate, use.name, nullptr);
   if (dialog.get() == nullptr) {
     error = std::wstring(L"The dialog ") + use.name + L" cannot be created here (error " +
             std::to_wstring(GetLastError()) + L"); under Wine without a display, use Wine's null graphics driver, "
@@ -55,28 +64,41 @@ bool CollectDialog(HMODULE module, const DialogUse& use, std::vector<ProgramText
   size.dialog = use.name;
   size.places = std::wstring(use.name) + L", size";
   size.key = KeyOf(DialogKind, use.name, L"");
-  texts.push_back(size);
+  texts.texts.push_back(size);
+
+  DialogFont font = {use.name, {}};
+  HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(dialog.get(), WM_GETFONT, 0, 0));
+  if (dialogFont == nullptr || GetObjectW(dialogFont, sizeof(font.font), &font.font) == 0)
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font.font), &font.font);
+  texts.fonts.push_back(font);
 
   const std::wstring caption = WindowText(dialog.get());
   if (!caption.empty())
-    AddDialogText(texts, use.name, PlaceName(use.name, ControlKind::Caption, -1), caption, TextNature::Prose);
-  for (HWND child : DialogChildren(dialog.get())) {
-    const std::wstring english = WindowText(child);
-    const int id = ControlId(child);
+    AddDialogText(texts.texts, use.name, CaptionPlace(use.name), caption, TextNature::Prose, false);
+  const std::vector<HWND> children = DialogChildren(dialog.get());
+  const std::vector<std::wstring> places = ControlPlaces(use.name, children);
+  for (size_t i = 0; i < children.size(); ++i) {
+    const std::wstring english = WindowText(children[i]);
+    const int id = ControlId(children[i]);
     if (english.empty() || IsReplacedControl(use.name, id)) continue;
     const TextNature nature = IsNameControl(use.name, id) ? TextNature::Name : TextNature::Prose;
-    AddDialogText(texts, use.name, PlaceName(use.name, KindOf(child), id), english, nature);
+    const bool accessKey = TakesAccessKey(children[i]);
+    AddDialogText(texts.texts, use.name, places[i], english, nature, accessKey);
+    texts.controls.push_back({use.name, places[i], KeyOf(DialogKind, use.name, english), english, accessKey});
   }
   return true;
 }
 
-bool CollectMessages(HMODULE module, std::vector<ProgramText>& texts, std::wstring& error) {
+bool CollectMessages(const ModuleImage& module, std::vector<ProgramText>& texts, std::wstring& error) {
   for (size_t i = 0; i < kMessageUseCount; ++i) {
     const MessageUse& use = kMessageUses[i];
-    wchar_t english[kMessageCapacity] = {};
+    std::wstring english;
     // the same buffer as the program's message ring: a longer string is cut there too
-    if (LoadStringW(module, use.id, english, kMessageCapacity) <= 0) {
-      error = L"The program has no message " + std::to_wstring(use.id) + L" (" + use.description + L").";
+    const Lookup found = module.ReadString(use.id, kMessageCapacity, english);
+    if (found != Lookup::Found) {
+      error = L"The program " + std::wstring(found == Lookup::Missing ? L"has no message " : L"is damaged: its message ") +
+              std::to_wstring(use.id) + L" (" + use.description + L")" +
+              (found == Lookup::Missing ? L"." : L" reaches beyond the end of its resource or of the file.");
       return false;
     }
     const std::wstring key = KeyOf(MessageKind, nullptr, english);
@@ -100,7 +122,7 @@ bool CollectMessages(HMODULE module, std::vector<ProgramText>& texts, std::wstri
 }  // namespace
 
 bool CollectProgramTexts(const KitModules& modules, ProgramTexts& texts, std::wstring& error) {
-  texts.texts.clear();
+  texts = ProgramTexts();
   texts.libraryRtl = modules.libraryRtl;
   ProgramText direction;
   direction.kind = RecordKind::Direction;
@@ -109,13 +131,19 @@ bool CollectProgramTexts(const KitModules& modules, ProgramTexts& texts, std::ws
   direction.key = KeyOf(DialogKind, L"LTR", L"LTR");
   texts.texts.push_back(direction);
   for (size_t i = 0; i < kDialogUseCount; ++i)
-    if (!CollectDialog(modules.dialogs.get(), kDialogUses[i], texts.texts, error)) return false;
-  return CollectMessages(modules.strings.get(), texts.texts, error);
+    if (!CollectDialog(modules.dialogs, kDialogUses[i], texts, error)) return false;
+  return CollectMessages(modules.strings, texts.texts, error);
 }
 
 const ProgramText* FindText(const ProgramTexts& texts, const std::wstring& key) {
   for (const ProgramText& text : texts.texts)
     if (text.key == key) return &text;
+  return nullptr;
+}
+
+const LOGFONTW* FontOf(const ProgramTexts& texts, const std::wstring& dialog) {
+  for (const DialogFont& font : texts.fonts)
+    if (font.dialog == dialog) return &font.font;
   return nullptr;
 }
 

@@ -2,6 +2,8 @@
 // Every text the program looks up in a language file, with its key computed by the program's
 // own lang/ code: the direction record, each dialog's size record, caption and control texts,
 // and the messages.
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -19,10 +21,27 @@ struct ProgramText {
   const MessageUse* use = nullptr;  // messages only
   TextNature nature = TextNature::Prose;
   int capacity = kDialogTextCapacity;  // units, terminator included, the program gives its translation
+  bool accessKey = false;  // a control shows an & in it as an access key
+};
+
+// One control of a dialog that shows a text, in the dialog's order.
+struct DialogControl {
+  std::wstring dialog;
+  std::wstring place;    // "SETUPDLG, check box 5122"
+  std::wstring key;      // of its English text
+  std::wstring english;
+  bool accessKey = false;
+};
+
+struct DialogFont {
+  std::wstring dialog;
+  LOGFONTW font;  // the font the dialog's controls are drawn in
 };
 
 struct ProgramTexts {
   std::vector<ProgramText> texts;
+  std::vector<DialogControl> controls;
+  std::vector<DialogFont> fonts;
   bool libraryRtl = false;
 };
 
@@ -30,6 +49,8 @@ struct ProgramTexts {
 bool CollectProgramTexts(const KitModules& modules, ProgramTexts& texts, std::wstring& error);
 
 const ProgramText* FindText(const ProgramTexts& texts, const std::wstring& key);
+// The font of a dialog's controls; null for a dialog the texts do not hold.
+const LOGFONTW* FontOf(const ProgramTexts& texts, const std::wstring& dialog);
 // The comment line that names where a text appears and, for texts, its English.
 std::wstring CommentFor(const ProgramText& text);
 // The part of a comment line that identifies the place across versions ("message 5109",

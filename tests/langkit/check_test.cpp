@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
+#include "tests/langkit/json_reader.h"
 #include "tests/langkit/kit_support.h"
 #include "tests/support/sandbox.h"
 
@@ -47,6 +49,7 @@ std::wstring Append(const std::wstring& text, const std::wstring& line) { return
 
 const std::wstring kCancelKey = L"3dbaad00";  // SETUPDLG, button 2: "Cancel"
 
+
 const Case kCases[] = {
     {"clean", [](const std::wstring& t) { return t; }, Save::Utf16, 0, nullptr, L"Result: 0 errors, 0 warnings."},
     {"same records in the ANSI code page", [](const std::wstring& t) { return t; }, Save::Ansi, 0, nullptr,
@@ -56,7 +59,7 @@ const Case kCases[] = {
      2, nullptr, L"has no marker"},
     {"marker beyond the search",
      [](const std::wstring& t) { return std::wstring(1100000, L' ') + L"\r\n" + t; }, Save::Utf16, 2,
-     L"***messages***", L"beyond the part of the file that the program searches"},
+     L"***messages***", L"and the program looks for it only where it begins within the first 2,093,056 bytes"},
     {"UTF-16 mark before a single-byte file", [](const std::wstring& t) { return t; }, Save::Utf16WithAnsiMarker, 2,
      L"***messages***", L"written in single bytes although the file begins with the UTF-16 byte-order mark"},
     {"UTF-8 file", [](const std::wstring& t) { return t; }, Save::Utf8WithMark, 2, L"***messages***",
@@ -99,9 +102,31 @@ const Case kCases[] = {
      Save::Utf16, 1, L"Hier\\x", L"\"\\x\" is no escape the program knows"},
     {"stray line", [](const std::wstring& t) { return Append(t, L"Name=Deutsch"); }, Save::Utf16, 1, L"Name=Deutsch",
      L"neither a record nor a comment"},
+    // access keys, as msgfmt --check-accelerators checks them
+    {"access key lost",
+     [](const std::wstring& t) { return Replaced(t, L"\"In den Explorer &einbinden\"", L"\"In den Explorer einbinden\""); },
+     Save::Utf16, 1, L"\"In den Explorer einbinden\"",
+     L"SETUPDLG, check box 5122 \"In den Explorer einbinden\" has lost its access key: the English text marks I"},
+    {"access key added",
+     [](const std::wstring& t) { return Replaced(t, L"\"Verkn\u00fcpfungen\"", L"\"Verkn\u00fcpfungen & Links\""); },
+     Save::Utf16, 1, L"Verkn\u00fcpfungen & Links", L"has an access key that the English text does not have"},
+    {"two access keys",
+     [](const std::wstring& t) { return Replaced(t, L"\"&Alle ausw\u00e4hlen\"", L"\"&Alle &ausw\u00e4hlen\""); },
+     Save::Utf16, 1, L"&Alle &ausw", L"marks 2 access keys, and the control answers only to the first"},
+    {"one access key for two controls",
+     [](const std::wstring& t) { return Replaced(t, L"\"S&ymbole im Kontextmen\u00fc\"", L"\"&Symbole im Kontextmen\u00fc\""); },
+     Save::Utf16, 1, L"\"&Symbole im Kontextmen\u00fc\"",
+     L"SETUPDLG: the access key S stands twice, in SETUPDLG, check box 5120 \"Ins &Startmen\u00fc\" and in SETUPDLG, "
+     L"check box 5124 \"&Symbole im Kontextmen\u00fc\""},
+    {"access key the font cannot show",
+     [](const std::wstring& t) {
+       return Replaced(t, L"\"Auf den &Desktop\"", L"\"Auf den &" + std::wstring(1, GlyphlessLetter()) + L"esktop\"");
+     },
+     Save::Utf16, 1, L"=\"Auf den &", L"a character the dialog's font"},
 };
 
 TEST(Check, EachDefectGivesItsReportLineAndExitCode) {
+  ASSERT_NE(0, GlyphlessLetter()) << "no letter without a glyph in the dialog font";
   const std::wstring german = ReadLanguageText(GermanExample());
   ASSERT_NE(std::wstring::npos, german.find(L"***messages***"));
   const std::wstring folder = kvxtest::MakeScratchFolder(L"check");
@@ -122,6 +147,57 @@ TEST(Check, EachDefectGivesItsReportLineAndExitCode) {
       EXPECT_NE(std::wstring::npos, reportLine.find(c.phrase)) << run.output;
     }
   }
+}
+
+// The report as JSON holds every finding of the text report with its line, severity and code,
+// and the coverage per dialog; --stats counts the texts per dialog as msgfmt --statistics does.
+TEST(Check, JsonAndStatisticsTellWhatTheReportTells) {
+  std::wstring text = ReadLanguageText(GermanExample());
+  text = Replaced(text, kCancelKey + L"=\"Abbrechen\"", kCancelKey + L"=\"Cancel\"");
+  text = Replaced(text, L"\"S&ymbole im Kontextmen\u00fc\"", L"\"&Symbole im Kontextmen\u00fc\"");
+  text = Append(text, L"0badf00d=\"Veraltet \\\"alt\\\"\"");
+  const std::wstring file = kvxtest::MakeScratchFolder(L"json") + L"\\case.lng";
+  ASSERT_TRUE(WriteUtf16File(file, text));
+  const std::wstring arguments = KitQuoted(ProgramPath()) + L" " + KitQuoted(file);
+  const KitRun plain = RunKit(L"check " + arguments);
+  const KitRun json = RunKit(L"check --json " + arguments);
+  const KitRun stats = RunKit(L"check --stats " + arguments);
+  EXPECT_EQ(2u, plain.exitCode);
+  EXPECT_EQ(plain.exitCode, json.exitCode);
+  EXPECT_EQ(plain.exitCode, stats.exitCode);
+
+  JsonValue report;
+  ASSERT_TRUE(ParseJson(json.output, report)) << json.output;
+  EXPECT_EQ(2, report[L"exitCode"].Int());
+  EXPECT_EQ(file.substr(file.find(L':') - 1), report[L"file"].text.substr(report[L"file"].text.find(L':') - 1));
+  const std::vector<JsonValue>& findings = report[L"findings"].items;
+  ASSERT_EQ(3u, findings.size()) << json.output;
+  std::set<std::wstring> codes;
+  for (const JsonValue& f : findings) {
+    codes.insert(f[L"code"].text);
+    EXPECT_EQ(report[L"file"].text, f[L"file"].text);
+    // the same finding, word for word, in the text report
+    const std::wstring line = f[L"severity"].text + L": " +
+                              (f[L"line"].Int() > 0 ? L"line " + std::to_wstring(f[L"line"].Int()) + L": " : L"") +
+                              f[L"message"].text + L"\r\n";
+    EXPECT_NE(std::wstring::npos, plain.output.find(line)) << plain.output;
+  }
+  EXPECT_EQ((std::set<std::wstring>{L"stale-key", L"untranslated", L"access-key-clash"}), codes);
+  const std::vector<JsonValue>& coverage = report[L"coverage"].items;
+  ASSERT_EQ(4u, coverage.size());
+  EXPECT_EQ(L"SETUPDLG", coverage[0][L"dialog"].text);
+  EXPECT_EQ(33, coverage[0][L"total"].Int());
+  EXPECT_EQ(1, coverage[0][L"english"].Int());
+  EXPECT_EQ(L"messages", coverage[3][L"dialog"].text);
+  ASSERT_EQ(1u, report[L"untranslated"].items.size());
+  EXPECT_EQ(LineOf(text, kCancelKey + L"=\"Cancel\""), report[L"untranslated"].items[0][L"line"].Int());
+
+  EXPECT_NE(std::wstring::npos, stats.output.find(L"Statistics:\r\n  SETUPDLG: 13 texts translated, 1 left in English, "
+                                                  L"19 right as in English (marked \"; same\", or a name).\r\n"))
+      << stats.output;
+  EXPECT_NE(std::wstring::npos, stats.output.find(L"  all: 64 texts translated, 1 left in English, 21 right as in English"))
+      << stats.output;
+  EXPECT_EQ(std::wstring::npos, plain.output.find(L"Statistics:"));
 }
 
 }  // namespace

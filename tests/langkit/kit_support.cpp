@@ -1,6 +1,7 @@
 #include "tests/langkit/kit_support.h"
 
 #include <cstring>
+#include <thread>
 
 #include "lang/language_file.h"
 #include "tests/scenarios/installation.h"
@@ -52,7 +53,7 @@ DialogTexts ReadDialog(HWND dialog, int skippedId) {
 
 std::wstring KitQuoted(const std::wstring& path) { return kvxtest::QuoteArgument(path); }
 
-KitRun RunKit(const std::wstring& arguments, const std::wstring& folder) {
+KitRun RunKit(const std::wstring& arguments, const std::wstring& folder, DWORD timeoutMs) {
   KitRun run;
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE readEnd = nullptr;
@@ -69,15 +70,35 @@ KitRun RunKit(const std::wstring& arguments, const std::wstring& folder) {
   PROCESS_INFORMATION process = {};
   // never the build folder: a command without -o writes uninstall.lng where it runs
   const std::wstring current = folder.empty() ? L"C:\\" : folder;
-  const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      current.c_str(), &startup, &process);
+  const ULONGLONG start = GetTickCount64();
+  // Wine on a busy machine now and then refuses a start with ERROR_INTERNAL_ERROR before the kit
+  // ran any code of its own; Windows has no such refusal. Tried again.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                             current.c_str(), &startup, &process);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    if (!started) Sleep(200);
+  }
+  if (!started) run.startError = GetLastError();
   CloseHandle(writeEnd);
+  // the output is read aside, so that a kit that hangs with a full pipe is still stopped
+  std::string bytes;
+  std::thread reader([&] { bytes = ReadAll(readEnd); });
   if (started) {
-    run.output = FromUtf8(ReadAll(readEnd));
-    if (WaitForSingleObject(process.hProcess, kTimeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &run.exitCode);
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &run.exitCode);
+    } else {
+      run.timedOut = true;
+      TerminateProcess(process.hProcess, kKitHung);
+      WaitForSingleObject(process.hProcess, 10000);
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
+  reader.join();
+  run.milliseconds = static_cast<DWORD>(GetTickCount64() - start);
+  run.output = FromUtf8(bytes);
   CloseHandle(readEnd);
   return run;
 }
@@ -101,6 +122,25 @@ bool WriteUtf16File(const std::wstring& path, const std::wstring& text) {
   std::string bytes = "\xFF\xFE";
   bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
   return kvxtest::WriteFileBytes(path, bytes);
+}
+
+wchar_t GlyphlessLetter() {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg 2");
+  HGDIOBJ old = SelectObject(dc, font);
+  wchar_t letter = 0;
+  // Ethiopic, Yi, Hebrew, Tibetan
+  for (wchar_t candidate : {L'\u1200', L'\ua000', L'\u05d0', L'\u0f40'}) {
+    WORD glyph = 0;
+    if (GetGlyphIndicesW(dc, &candidate, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph == 0xFFFF) {
+      letter = candidate;
+      break;
+    }
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  return letter;
 }
 
 std::wstring GermanExample() { return kvxtest::FixturePath(L"langkit\\german.lng"); }

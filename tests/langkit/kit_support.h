@@ -11,10 +11,16 @@ namespace kittest {
 struct KitRun {
   DWORD exitCode = 0xFFFFFFFF;
   std::wstring output;  // standard output and standard error
+  bool timedOut = false;  // stopped after the wait
+  DWORD startError = 0;   // the system's error when the kit could not be started
+  DWORD milliseconds = 0;
 };
 
-// kvxlang.exe <arguments>, in folder (the scratch root when empty); a bounded wait.
-KitRun RunKit(const std::wstring& arguments, const std::wstring& folder = L"");
+constexpr DWORD kKitHung = 0xFFFFFFFE;
+
+// kvxlang.exe <arguments>, in folder (the scratch root when empty); a kit still running after
+// timeoutMs is stopped.
+KitRun RunKit(const std::wstring& arguments, const std::wstring& folder = L"", DWORD timeoutMs = 30000);
 std::wstring KitQuoted(const std::wstring& path);  // a path as one argument
 
 // UTF-16 with its mark, or the ANSI code page without one.
@@ -22,6 +28,9 @@ std::wstring ReadLanguageText(const std::wstring& path);
 bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
 
 std::wstring GermanExample();  // tests/fixtures/langkit/german.lng
+// A letter that the dialog font (MS Shell Dlg 2) has no glyph for on this machine; 0 when it
+// has all that were tried.
+wchar_t GlyphlessLetter();
 std::wstring ProgramPath();    // the built Uninstall.exe
 
 // The line (from 1) of the first line holding needle; 0 when none does.
