@@ -290,6 +290,19 @@ void Translate(const LanguageTable& table, const wchar_t* source, wchar_t* desti
   if (lastQuote) *lastQuote = 0;
 }
 
+namespace {
+
+// A size record's number, held within the range of int: a translation may write any number,
+// and one beyond it must not wrap into another (Scale keeps the products in window range).
+int PercentOf(const wchar_t* text) {
+  const int64_t number = ParseDecimal(text);
+  if (number > INT32_MAX) return INT32_MAX;
+  if (number < INT32_MIN) return INT32_MIN;
+  return static_cast<int>(number);
+}
+
+}  // namespace
+
 bool GetDialogScale(const LanguageTable& table, const wchar_t* dialogName, int* widthPercent,
                     int* heightPercent) {
   wchar_t value[512];
@@ -299,8 +312,8 @@ bool GetDialogScale(const LanguageTable& table, const wchar_t* dialogName, int* 
   wchar_t* star = std::wcschr(value, L'*');
   if (star) {
     *star = 0;
-    width = static_cast<int>(ParseDecimal(value));
-    height = static_cast<int>(ParseDecimal(star + 1));
+    width = PercentOf(value);
+    height = PercentOf(star + 1);
   }
   if (widthPercent) *widthPercent = width;
   if (heightPercent) *heightPercent = height;

@@ -251,9 +251,10 @@ TEST(Layout, SizeRecordsOutOfReachEndInTime) {
     const wchar_t* value;
     const wchar_t* shown;  // as the program reads the record
   } sizes[] = {
-      {L"2147483648*100", L"SETUPDLG at -2147483648*100: not measured"},
-      {L"99999999999999999999*100", L"SETUPDLG at -1*100: not measured"},
-      {L"100*4294967196", L"SETUPDLG at 100*-100: not measured"},
+      // numbers beyond an int are held at its largest, never wrapped into another size
+      {L"2147483648*100", L"SETUPDLG at 2147483647*100: not measured"},
+      {L"99999999999999999999*100", L"SETUPDLG at 2147483647*100: not measured"},
+      {L"100*4294967196", L"SETUPDLG at 100*2147483647: not measured"},
       {L"0*0", L"SETUPDLG at 0*0: not measured"},
       {L"1000*100", L"SETUPDLG at 1000*100: every text fits."},
   };
