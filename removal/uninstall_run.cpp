@@ -58,13 +58,10 @@ void TakeBackIntegration(bool msi) {
 // templates that setup writes beside the program for the New menu, and the settings file that
 // setup takes over from beside the installer. Left behind, they would keep the installation
 // folder from going.
-void DeleteUnlistedFiles() {
+void DeleteUnlistedFiles(const wchar_t* folder) {
   static constexpr const wchar_t* kUnlistedFiles[] = {kHelpIndexFileName, kHelpSearchFileName, kKvxTemplateFileName,
                                                       kZipTemplateFileName, kSettingsFileName};
-  for (const wchar_t* name : kUnlistedFiles) {
-    SetAttributesLong(name, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileLong(name);
-  }
+  RemoveUnlistedFiles(folder, kUnlistedFiles, static_cast<int>(sizeof(kUnlistedFiles) / sizeof(kUnlistedFiles[0])));
 }
 
 }  // namespace
@@ -96,10 +93,10 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
   TakeBackIntegration(request.msi);
   if (request.msi) return UninstallOutcome::Removed;  // the MSI removes the files
 
-  DeleteUnlistedFiles();
   wchar_t entriesFolder[kPathCapacity];
   CopyBounded(entriesFolder, folder, kPathCapacity);
   EnsureTrailingBackslash(entriesFolder, kPathCapacity);
+  DeleteUnlistedFiles(entriesFolder);
   // The batch file deletes the list with the program: a run ended before the batch file starts
   // leaves the list, and the next uninstall finishes the work.
   wchar_t listPath[kPathCapacity];
