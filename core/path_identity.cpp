@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // Names compared as the file system compares them.
@@ -56,11 +54,11 @@ bool IsDroppedEndOf(const wchar_t* written, int writtenLength, const wchar_t* na
 
 }  // namespace
 
-bool OpenPath(const wchar_t* path, PathReach reach, DWORD access, UniqueFile& handle) {
+bool OpenPath(const wchar_t* path, PathReach reach, DWORD access, UniqueFile& handle, DWORD share) {
   // folders open only with backup semantics; the entry itself only without following it
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (reach == PathReach::Entry ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   return WithLongForm(path, [&](const wchar_t* p) {
-    handle.reset(CreateFileW(p, access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+    handle.reset(CreateFileW(p, access, share, nullptr, OPEN_EXISTING, flags, nullptr));
     return static_cast<bool>(handle);
   });
 }

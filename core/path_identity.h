@@ -19,9 +19,11 @@ constexpr int kFinalPathCapacity = 4096 + 16;
 // a link as such), or whatever the path leads to.
 enum class PathReach { Entry, Target };
 
-// Opens a file or folder for the access asked, sharing read, write and delete with others;
-// false with the system's error code. The plain or long form as long_path.h decides.
-bool OpenPath(const wchar_t* path, PathReach reach, DWORD access, UniqueFile& handle);
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens a file or folder for the access asked, sharing with others what share says; false with
+// the system's error code. The plain or long form as long_path.h decides.
+bool OpenPath(const wchar_t* path, PathReach reach, DWORD access, UniqueFile& handle, DWORD share = kShareAll);
 
 // The final path of an opened handle, in its "\\?\" form; false for a handle of no file on a
 // volume (a device, a pipe) and for a path that does not fit.

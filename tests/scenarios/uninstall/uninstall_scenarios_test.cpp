@@ -307,8 +307,8 @@ TEST(UninstallScenario, SilentRunWithFilesInUseInIniModeShowsNothing) {
 
   EXPECT_TRUE(HasPath(PendingDeletions(), folder + L"\\held.txt"));
   EXPECT_FALSE(FileExists(folder + L"\\Kolvex.ini"));
-  EXPECT_FALSE(FileExists(folder + L"\\Uninstall.lst"));
   EXPECT_TRUE(FileExists(program));
+  EXPECT_TRUE(FileExists(folder + L"\\Uninstall.lst")) << "the list stays while the program does";
   EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers());
 }
 
@@ -575,7 +575,7 @@ TEST(UninstallScenario, PassesOddEntriesFilesInUseAndTheWarning) {
       {folder + L"\\Kolvex.exe", false},            // renamed, past the spare name that exists
       {folder + L"\\Kolvex.exe.0.tmp", true},
       {folder + L"\\Kolvex.exe.1.tmp", true},
-      {folder + L"\\Uninstall.lst", false},
+      {folder + L"\\Uninstall.lst", true},         // stays with the program, for the next uninstall
       {program, true},                              // left to the batch file, which was refused
   };
   for (const Expectation& e : expectations) EXPECT_EQ(e.exists, FileExists(e.path)) << e.path;
