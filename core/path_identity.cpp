@@ -63,15 +63,55 @@ bool OpenPath(const wchar_t* path, PathReach reach, DWORD access, UniqueFile& ha
   });
 }
 
+namespace {
+
+// The drive whose volume has the serial number, as "X:"; false when no drive has it.
+bool DriveOfVolume(DWORD serial, wchar_t* drive) {
+  wchar_t drives[128];
+  const DWORD length = GetLogicalDriveStringsW(128, drives);
+  if (length == 0 || length >= 128) return false;
+  for (const wchar_t* root = drives; *root; root += wcslen(root) + 1) {
+    DWORD rootSerial = 0;
+    if (GetVolumeInformationW(root, nullptr, 0, &rootSerial, nullptr, nullptr, nullptr, 0) && rootSerial == serial) {
+      drive[0] = root[0];
+      drive[1] = L':';
+      drive[2] = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The final path from the handle's name on its volume and the drive of that volume: for a
+// system that gives no final path for a long one (Wine gives none beyond MAX_PATH units).
+bool FinalPathFromVolumeName(HANDLE handle, wchar_t* finalPath, int capacity) {
+  DWORD serial = 0;
+  wchar_t drive[4];
+  if (!GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0) ||
+      !DriveOfVolume(serial, drive))
+    return false;
+  union {
+    FILE_NAME_INFO info;
+    unsigned char bytes[sizeof(FILE_NAME_INFO) + kFinalPathCapacity * sizeof(wchar_t)];
+  } name;
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, &name.info, sizeof(name))) return false;
+  const size_t length = name.info.FileNameLength / sizeof(wchar_t);
+  if (length + 7 >= static_cast<size_t>(capacity)) return false;
+  const wchar_t* text = reinterpret_cast<const wchar_t*>(name.bytes + offsetof(FILE_NAME_INFO, FileName));
+  swprintf(finalPath, static_cast<size_t>(capacity), L"\\\\?\\%ls%.*ls", drive, static_cast<int>(length), text);
+  return true;
+}
+
+}  // namespace
+
 bool GetFinalPath(HANDLE handle, wchar_t* finalPath, int capacity) {
   if (capacity <= 0) return false;
   DWORD length = GetFinalPathNameByHandleW(handle, finalPath, static_cast<DWORD>(capacity),
                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length == 0 || length >= static_cast<DWORD>(capacity)) {
-    finalPath[0] = 0;
-    return false;
-  }
-  return true;
+  if (length > 0 && length < static_cast<DWORD>(capacity)) return true;
+  if (length == 0 && FinalPathFromVolumeName(handle, finalPath, capacity)) return true;
+  finalPath[0] = 0;
+  return false;
 }
 
 bool FinalPathOf(const wchar_t* path, wchar_t* finalPath, int capacity) {

@@ -75,12 +75,17 @@ void ShowWarningMessage() {
   ShowMessage(nullptr, text, MessageText(IDS_CAPTION), MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
-// The log's full path, from the current folder at start; an empty path asks for no log, and a
-// path that cannot be had whole for none either.
-void TakeLogPath(const wchar_t* path) {
+// The log's full path, from the current folder at start, read from the switch's own place in
+// the command text (start), so that a path longer than a switch is read whole. An empty path asks
+// for no log, and a path that cannot be had whole for none either: cut, it would name another file.
+void TakeLogPath(const wchar_t* start) {
   constexpr DWORD kCapacity = sizeof(runOptions.logPath) / sizeof(runOptions.logPath[0]);
+  constexpr int kSwitchLength = 5;  // "-log="
   runOptions.logPath[0] = 0;
-  if (!path[0]) return;
+  wchar_t token[kSwitchLength + kCapacity + 1];
+  NextToken(start, token, kSwitchLength + kCapacity + 1);
+  const wchar_t* path = token + kSwitchLength;
+  if (!path[0] || std::wcslen(path) >= kCapacity) return;
   DWORD length = GetFullPathNameW(path, kCapacity, runOptions.logPath, nullptr);
   if (length == 0 || length >= kCapacity) runOptions.logPath[0] = 0;
 }
@@ -121,7 +126,8 @@ void ParseSwitches(const wchar_t* text, SwitchSource source, RequestedModes& mod
   wchar_t token[kTokenCapacity];
   int switchCount = 0;
   const wchar_t* position = text != nullptr ? text : L"";
-  while ((position = NextToken(position, token, kTokenCapacity)) != nullptr) {
+  for (const wchar_t* start = position; (position = NextToken(position, token, kTokenCapacity)) != nullptr;
+       start = position) {
     if (token[0] != L'-' && token[0] != L'/') continue;  // the program's path and other words
 
     // -s, /S, -s1, -s-: silent from either source, and it selects no mode.
@@ -131,7 +137,7 @@ void ParseSwitches(const wchar_t* text, SwitchSource source, RequestedModes& mod
     }
     // -log=<path> asks for a log; it selects no mode and stops none
     if (CompareNoCaseN(token + 1, L"log=", 4) == 0) {
-      if (source == SwitchSource::CommandLine) TakeLogPath(token + 5);
+      if (source == SwitchSource::CommandLine) TakeLogPath(start);
       continue;
     }
     ++switchCount;
