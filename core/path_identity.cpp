@@ -133,6 +133,31 @@ bool IsPlainDiskFile(HANDLE handle) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+bool FindDiskFile(const wchar_t* path, wchar_t* plainFinal, int capacity) {
+  UniqueFile handle;
+  wchar_t finalPath[kFinalPathCapacity];
+  return OpenPath(path, PathReach::Target, FILE_READ_ATTRIBUTES, handle) && IsPlainDiskFile(handle.get()) &&
+         GetFinalPath(handle.get(), finalPath, kFinalPathCapacity) && PlainFinalPath(finalPath, plainFinal, capacity);
+}
+
+bool IsFileOfFolder(HANDLE handle, const wchar_t* folder, const wchar_t* name) {
+  wchar_t folderFinal[kFinalPathCapacity];
+  wchar_t finalPath[kFinalPathCapacity];
+  return IsPlainDiskFile(handle) && FinalPathOf(folder, folderFinal, kFinalPathCapacity) &&
+         GetFinalPath(handle, finalPath, kFinalPathCapacity) && SpellsFinalPath(folderFinal, name, finalPath);
+}
+
+bool IsEntryNamedBy(HANDLE handle, const wchar_t* path) {
+  wchar_t folder[kPathCapacity];
+  CopyBounded(folder, path, kPathCapacity);
+  RemoveNamePart(folder);
+  if (!folder[0]) CopyBounded(folder, L".", kPathCapacity);  // a bare name: the current folder's
+  wchar_t folderFinal[kFinalPathCapacity];
+  wchar_t finalPath[kFinalPathCapacity];
+  return FinalPathOf(folder, folderFinal, kFinalPathCapacity) && GetFinalPath(handle, finalPath, kFinalPathCapacity) &&
+         SpellsFinalPath(folderFinal, NamePart(path), finalPath);
+}
+
 bool IsSameFinalPath(const wchar_t* a, const wchar_t* b) { return SameNames(a, -1, b, -1); }
 
 bool IsWithinFolder(const wchar_t* finalPath, const wchar_t* folderFinal) {
@@ -227,4 +252,29 @@ bool IsSameFile(HANDLE a, HANDLE b) {
   if (!GetFileInformationByHandle(a, &first) || !GetFileInformationByHandle(b, &second)) return false;
   return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
          first.nFileIndexLow == second.nFileIndexLow;
+}
+
+bool CopyThrough(HANDLE from, const wchar_t* to) {
+  UniqueFile target;
+  // a new file only: CREATE_NEW also refuses a link of that name, and is never led through one
+  if (!WithLongForm(to, [&](const wchar_t* p) {
+        target.reset(CreateFileW(p, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        return static_cast<bool>(target);
+      }))
+    return false;
+  LARGE_INTEGER start = {};
+  bool ok = SetFilePointerEx(from, start, nullptr, FILE_BEGIN) != FALSE;
+  char block[65536];
+  for (DWORD read = 1; ok && read > 0;) {
+    DWORD written = 0;
+    ok = ReadFile(from, block, sizeof(block), &read, nullptr) &&
+         (read == 0 || (WriteFile(target.get(), block, read, &written, nullptr) && written == read));
+  }
+  if (!ok) {
+    const DWORD error = GetLastError();
+    DeleteThrough(target.get());
+    SetLastError(error);
+  }
+  return ok;
 }

@@ -36,6 +36,19 @@ DWORD HandleAttributes(HANDLE handle);
 // A file that is a file of a disk: not a folder, a device, a pipe or a link.
 bool IsPlainDiskFile(HANDLE handle);
 
+// The file of a disk that path leads to (links followed; no folder, device or pipe), by the plain
+// form of its final path; false when there is none.
+bool FindDiskFile(const wchar_t* path, wchar_t* plainFinal, int capacity);
+
+// Whether an opened handle is of a file of a disk that lies directly in folder under name (its
+// case or its short name aside): no link, device or folder, and no file elsewhere.
+bool IsFileOfFolder(HANDLE handle, const wchar_t* folder, const wchar_t* name);
+
+// Whether an opened handle is of the entry that path names itself: its final path is that of
+// path's folder followed by path's name (its case or its short name aside). False for what a
+// link leads to, where the system opens through the link (Wine).
+bool IsEntryNamedBy(HANDLE handle, const wchar_t* path);
+
 // Final paths compared as the file system compares names: case ignored, in no locale.
 bool IsSameFinalPath(const wchar_t* a, const wchar_t* b);
 // True when finalPath is folderFinal itself or lies below it, a whole name at a time
@@ -60,3 +73,6 @@ bool PlainFinalPath(const wchar_t* finalPath, wchar_t* plain, int capacity);
 bool DeleteThrough(HANDLE handle);  // gone when the handle closes; a folder only when empty
 bool RenameThrough(HANDLE handle, const wchar_t* newPath);  // a full path on the same volume; never replaces
 bool SetAttributesThrough(HANDLE handle, DWORD attributes);
+// Copies what the opened file holds (read from its start) into a new file at to, which must not
+// exist by any name (a link of that name counts); a copy that fails midway leaves nothing.
+bool CopyThrough(HANDLE from, const wchar_t* to);

@@ -5,6 +5,7 @@
 
 #include "core/file_system.h"
 #include "core/handles.h"
+#include "core/path_identity.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
 
@@ -77,8 +78,11 @@ void ResolveInLanguageFolder(const wchar_t* source, wchar_t* destination, int ca
   // a cut name would be some other file
   if (std::wcslen(candidate) + std::wcslen(name) >= static_cast<size_t>(kPathCapacity)) return;
   AppendBounded(candidate, name, kPathCapacity);
-  if (std::wcslen(candidate) >= static_cast<size_t>(capacity)) return;
-  if (PathExists(candidate)) CopyBounded(destination, candidate, capacity);
+  // only a file of a disk, by the place it is: a folder, a device or a pipe of that name leaves
+  // the program's own, and every later call names exactly the file decided on here
+  wchar_t found[kPathCapacity];
+  if (FindDiskFile(candidate, found, kPathCapacity) && std::wcslen(found) < static_cast<size_t>(capacity))
+    CopyBounded(destination, found, capacity);
 }
 
 void LoadLanguageModule(LanguageModuleHolder& holder, HMODULE program) {

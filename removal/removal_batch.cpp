@@ -456,14 +456,26 @@ void RemoveBatchFolder(const wchar_t* batchFolder, const wchar_t* batchFile) {
   RemoveFolderLong(batchFolder);
 }
 
-// Writes the batch file and its start mark and starts the interpreter on it, while the private
-// folder is held so that no other uninstall takes it away meanwhile.
+// Writes the batch file, starts the interpreter on it and marks it started. The private folder is
+// held meanwhile by the caller (a handle that reads it and lets nobody delete it), so that no
+// other uninstall's sweep takes it away, empty or with the batch file not yet marked; the mark
+// keeps it from them once this run has ended. A run ended before the start leaves no mark.
 bool WriteAndStart(const RemovalBatchPaths& paths, bool showWarning, const wchar_t* temporaryFolder,
                    const wchar_t* batchArgument) {
-  UniqueFile hold;
-  OpenPath(paths.batchFolder, PathReach::Entry, FILE_READ_ATTRIBUTES, hold, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  return WriteBatchFile(paths.batchFile, paths, showWarning) && WriteStartMark(paths.batchFolder) &&
-         StartInterpreter(temporaryFolder, batchArgument);
+  if (!WriteBatchFile(paths.batchFile, paths, showWarning) || !StartInterpreter(temporaryFolder, batchArgument))
+    return false;
+  WriteStartMark(paths.batchFolder);  // the batch file's first line waits: the mark is there long before its last
+  return true;
+}
+
+// A new private folder, held. A sweep of another uninstall may take a folder between its making
+// and its holding: then another is made.
+bool CreateHeldFolder(wchar_t* folder, UniqueFile& hold) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (!CreatePrivateTempFolder(folder, kPathCapacity)) return false;
+    if (OpenPath(folder, PathReach::Entry, FILE_LIST_DIRECTORY, hold, FILE_SHARE_READ | FILE_SHARE_WRITE)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -474,7 +486,8 @@ bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* listPath, cons
   // before this run's own folder is made, which would be empty at first
   ClearUnstartedBatches(installation.Paths(nullptr, nullptr));
   wchar_t created[kPathCapacity];
-  if (!CreatePrivateTempFolder(created, kPathCapacity)) return false;
+  UniqueFile hold;
+  if (!CreateHeldFolder(created, hold)) return false;
   // written as the next run will know it, whatever form the temporary folder's variable takes
   wchar_t batchFolder[kPathCapacity];
   CanonicalForm(created, batchFolder);
@@ -494,6 +507,7 @@ bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* listPath, cons
     SetCurrentDirectoryW(temporaryFolder);
     return true;
   }
+  hold.reset();
   RemoveBatchFolder(batchFolder, batchFile);
   return false;
 }

@@ -108,8 +108,8 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
   if (StartRemovalBatch(programPath, listPath, folder, !request.silent)) {
     LogLine(L"the removal batch file deletes the program, Uninstall.lst and the folder once the program has ended");
   } else {
-    LogLine(L"the removal batch file could not be started: the program and its folder stay");
-    DeleteFileLong(kListFileName);
+    // the list stays with the program, so that a later uninstall can still remove it
+    LogLine(L"the removal batch file could not be started: the program, Uninstall.lst and the folder stay");
   }
   return removal.restartNeeded ? UninstallOutcome::RemovedRestartNeeded : UninstallOutcome::Removed;
 }
