@@ -2,6 +2,7 @@
 // names, links and hard links in the list, the private folders of ended runs in the temporary
 // folder, and runs that meet another run of the same installation.
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -214,6 +215,24 @@ TEST(Identity, TwoUninstallsStartedTogether) {
   EXPECT_EQ(L"", Unexplained(before, SnapshotAll()));
   EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers());
   EXPECT_EQ(std::vector<std::wstring>(), PendingDeletions());
+}
+
+// The program group's shortcuts lead only to files of the installation folder itself: a listed
+// file that is a link to a file elsewhere gets no shortcut, the others do.
+TEST(Identity, GroupShortcutsLeadOnlyToFilesOfTheFolder) {
+  LayOutInstallation();
+  const std::wstring outside = kvxtest::MakeScratchFolder(L"group-outside");
+  ASSERT_TRUE(kvxtest::WriteFileBytes(outside + L"\\elsewhere.txt", "elsewhere"));
+  const std::wstring readme = std::wstring(kInstallFolder) + L"\\Kvx.txt";
+  ASSERT_TRUE(DeleteFileW(readme.c_str()));
+  if (!MakeHostLink(kInstallFolder, L"Kvx.txt", outside + L"\\elsewhere.txt")) GTEST_SKIP() << "no host links here";
+  RunSilentSetup(kInstallFolder);
+  const std::wstring group = SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kolvex\\";
+  EXPECT_TRUE(FileExists(group + L"Kolvex.lnk"));
+  EXPECT_TRUE(FileExists(group + ProgramString(5102) + L".lnk")) << "the help file's";
+  EXPECT_FALSE(FileExists(group + ProgramString(5103) + L".lnk")) << "one to the link";
+  RunSilentUninstall(kInstallFolder);
+  EXPECT_EQ("elsewhere", Content(outside + L"\\elsewhere.txt"));
 }
 
 }  // namespace
