@@ -92,15 +92,17 @@ TEST(Identity, ShortNamesOfTheProgramAndTheListAreTheirs) {
 }
 
 // Links in the list never reach what they point to: a link to a file (absolute or relative, in
-// the folder and in a listed subfolder) and a link to a folder stay with their targets whole.
-// A hard link is a name like any other: it goes, and the file's other name keeps its content.
+// the folder and in a listed subfolder) and a link to a folder stay with their targets whole,
+// also a folder listed through the link that is first tried in a later pass (its listed file is
+// missing, so the folder would be empty). A hard link is a name like any other: it goes, and the
+// file's other name keeps its content.
 TEST(Identity, ListedLinksNeverReachTheirTargets) {
   const std::wstring folder = kvxtest::MakeScratchFolder(L"links-in");
   const std::wstring outside = kvxtest::MakeScratchFolder(L"links-out");
   ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), folder + L"\\Uninstall.exe"));
   for (const wchar_t* name : {L"abs.txt", L"rel.txt", L"sub.txt", L"hard.txt"})
     ASSERT_TRUE(kvxtest::WriteFileBytes(outside + L"\\" + name, "victim"));
-  ASSERT_TRUE(kvxtest::MakeFolder(outside + L"\\empty folder"));
+  ASSERT_TRUE(kvxtest::MakeFolder(outside + L"\\empty folder\\inner"));
   ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\own.txt", "x"));
   ASSERT_TRUE(kvxtest::MakeFolder(folder + L"\\sub"));
   if (!MakeHostLink(folder, L"abs.txt", outside + L"\\abs.txt")) GTEST_SKIP() << "no host links here";
@@ -109,14 +111,15 @@ TEST(Identity, ListedLinksNeverReachTheirTargets) {
   ASSERT_TRUE(MakeHostLink(folder, L"folder link", outside + L"\\empty folder"));
   ASSERT_TRUE(CreateHardLinkW((folder + L"\\hard.txt").c_str(), (outside + L"\\hard.txt").c_str(), nullptr));
   ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst",
-                                      "abs.txt\r\nrel.txt\r\nsub\\inner.txt\r\nsub\r\nfolder link\r\nhard.txt\r\n"
+                                      "abs.txt\r\nrel.txt\r\nsub\\inner.txt\r\nsub\r\nfolder link\\inner\\gone.txt\r\n"
+                                      "folder link\\inner\r\nfolder link\r\nhard.txt\r\n"
                                       "own.txt\r\nUninstall.exe\r\nUninstall.lst\r\n"));
 
   RunSilentUninstall(folder);
 
   for (const wchar_t* name : {L"abs.txt", L"rel.txt", L"sub.txt", L"hard.txt"})
     EXPECT_EQ("victim", Content(outside + L"\\" + name)) << std::wstring(name);
-  EXPECT_TRUE(FileExists(outside + L"\\empty folder"));
+  EXPECT_TRUE(FileExists(outside + L"\\empty folder\\inner"));
   for (const wchar_t* name : {L"abs.txt", L"rel.txt", L"sub\\inner.txt", L"folder link"})
     EXPECT_TRUE(FileExists(folder + L"\\" + name)) << "the link stays: " << name;
   EXPECT_FALSE(FileExists(folder + L"\\hard.txt"));
