@@ -242,7 +242,6 @@ class WorldMaker {
 };
 
 // Another program's files that the odd list's links point to.
-constexpr wchar_t kVictimFolder[] = L"C:\\kvxtest\\Other Program";
 constexpr wchar_t kVictim[] = L"C:\\kvxtest\\Other Program\\victim.txt";
 constexpr wchar_t kVictimSubfolder[] = L"C:\\kvxtest\\Other Program\\victim folder";
 
