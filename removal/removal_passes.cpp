@@ -142,11 +142,12 @@ struct Identities {
   wchar_t program[kFinalPathCapacity];
   wchar_t list[kFinalPathCapacity];
 
-  // False when the folder's own place cannot be told: then no entry can be.
+  // False when the place of the folder or of the running program cannot be told: then no entry
+  // can be. (A list that is gone has no place to keep.)
   bool Load(const wchar_t* folderPath, const wchar_t* programPath, const wchar_t* listPath) {
     program[0] = list[0] = 0;
     if (!FinalPathOf(folderPath, folder, kFinalPathCapacity)) return false;
-    if (programPath) FinalPathOf(programPath, program, kFinalPathCapacity);
+    if (programPath && !FinalPathOf(programPath, program, kFinalPathCapacity)) return false;
     if (listPath) FinalPathOf(listPath, list, kFinalPathCapacity);
     return true;
   }
@@ -360,7 +361,7 @@ RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, 
   FolderWithoutSeparator(folder, folderPath);
   Identities identities;
   if (!identities.Load(folderPath, programPath, listPath)) {
-    LogLine(L"no list entry removed: the installation folder's place cannot be told");
+    LogLine(L"no list entry removed: the place of the installation folder or of the program cannot be told");
     return result;
   }
   ListedFolders folders(listed);
