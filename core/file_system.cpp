@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "core/long_path.h"
+#include "core/path_identity.h"
 #include "core/path_string.h"
 #include "core/run_log.h"
 
@@ -47,14 +48,38 @@ bool Reported(bool done, FileChange change, bool folder, const wchar_t* action, 
 
 }  // namespace
 
+namespace {
+
+// Deletes the file, or the empty folder, that path names itself, through the handle it was told
+// by: a link goes as a link where the system deletes links (Windows), and where a link can only
+// be opened through (Wine), it stays with what it points to. clearAttributes: a read-only,
+// hidden or system file is made plain first.
+bool DeleteNamedEntry(const wchar_t* path, bool folder, bool clearAttributes) {
+  UniqueFile entry;
+  const DWORD access = DELETE | (clearAttributes ? FILE_WRITE_ATTRIBUTES : 0);
+  // a file is opened as a file only, as a deletion of a file is refused for a folder
+  const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
+  if (!WithLongForm(path, [&](const wchar_t* p) {
+        entry.reset(CreateFileW(p, access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+        return static_cast<bool>(entry);
+      }))
+    return false;
+  if (!IsEntryNamedBy(entry.get(), path)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (clearAttributes) SetAttributesThrough(entry.get(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteThrough(entry.get());
+}
+
+}  // namespace
+
 bool DeleteFileLong(const wchar_t* path) {
-  bool done = WithLongForm(path, [](const wchar_t* p) { return DeleteFileW(p) != FALSE; });
-  return Reported(done, FileChange::Deleted, false, L"deleting the file", path);
+  return Reported(DeleteNamedEntry(path, false, false), FileChange::Deleted, false, L"deleting the file", path);
 }
 
 bool RemoveFolderLong(const wchar_t* path) {
-  bool done = WithLongForm(path, [](const wchar_t* p) { return RemoveDirectoryW(p) != FALSE; });
-  return Reported(done, FileChange::Deleted, true, L"removing the folder", path);
+  return Reported(DeleteNamedEntry(path, true, false), FileChange::Deleted, true, L"removing the folder", path);
 }
 
 bool ExistsBeforeLogging(const wchar_t* path) {
@@ -135,6 +160,9 @@ bool FindSingle(const wchar_t* name, DirEntry& entry) {
 }
 
 bool DeleteTreeLong(const wchar_t* folder) {
+  // a folder that is a link is left whole, and so is what it points to
+  const DWORD attributes = GetAttributesLong(folder);
+  if (!IsFolderAttr(attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
   wchar_t mask[kPathCapacity];
   JoinPath(folder, L"*", mask, kPathCapacity);
   if (wcslen(folder) + 2 >= static_cast<size_t>(kPathCapacity)) return false;  // a cut mask names another folder
@@ -146,8 +174,9 @@ bool DeleteTreeLong(const wchar_t* folder) {
     if (entry.isDir) {
       DeleteTreeLong(entry.fullName);
     } else {
-      if (entry.attributes & FILE_ATTRIBUTE_READONLY) SetAttributesLong(entry.fullName, FILE_ATTRIBUTE_NORMAL);
-      DeleteFileLong(entry.fullName);
+      const bool readOnly = (entry.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+      Reported(DeleteNamedEntry(entry.fullName, false, readOnly), FileChange::Deleted, false, L"deleting the file",
+               entry.fullName);
     }
   }
   return RemoveFolderLong(folder);

@@ -26,6 +26,7 @@ constexpr wchar_t kShellExtension32FileName[] = L"kvxext32.dll";  // for 32-bit 
 
 // The removal batch file and the prefix of the private folder that holds it
 constexpr wchar_t kBatchFileName[] = L"Uninstall_Kvx.Bat";
+constexpr wchar_t kBatchStartMarkName[] = L"Uninstall_Kvx.Run";  // beside it once its interpreter is started
 constexpr wchar_t kBatchFolderPrefix[] = L"Kvx";
 
 // Program identifiers in HKEY_CLASSES_ROOT

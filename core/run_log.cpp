@@ -1,9 +1,11 @@
 #include "core/run_log.h"
 
 #include <cwchar>
+#include <utility>
 
 #include "core/handles.h"
 #include "core/long_path.h"
+#include "core/path_identity.h"
 #include "core/path_string.h"
 
 bool runLogOpen = false;
@@ -24,16 +26,74 @@ void WriteUtf8(const wchar_t* text) {
 
 }  // namespace
 
-bool StartRunLog(const wchar_t* path) {
-  EndRunLog();
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  WithLongForm(path, [&](const wchar_t* p) {
-    // others may read it while the run goes on; every line goes to its end
-    handle = CreateFileW(p, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle != INVALID_HANDLE_VALUE;
+namespace {
+
+// Whether a file or folder whose final path is given lies in keepOut (null: nowhere to keep out of).
+bool IsKeptOut(const wchar_t* finalPath, const wchar_t* keepOut) {
+  if (!keepOut) return false;
+  wchar_t keepOutFinal[kFinalPathCapacity];
+  // a folder that cannot be told holds nothing that could be told to lie in it
+  return FinalPathOf(keepOut, keepOutFinal, kFinalPathCapacity) && IsWithinFolder(finalPath, keepOutFinal);
+}
+
+// The folder the log would be made in: a folder of a disk, told by its handle, outside keepOut.
+bool IsFolderForTheLog(const wchar_t* path, const wchar_t* keepOut) {
+  wchar_t folder[kPathCapacity];
+  CopyBounded(folder, path, kPathCapacity);
+  RemoveNamePart(folder);
+  UniqueFile handle;
+  wchar_t finalPath[kFinalPathCapacity];
+  return folder[0] && OpenPath(folder, PathReach::Target, FILE_READ_ATTRIBUTES, handle) &&
+         GetFileType(handle.get()) == FILE_TYPE_DISK && (HandleAttributes(handle.get()) & FILE_ATTRIBUTE_DIRECTORY) &&
+         GetFinalPath(handle.get(), finalPath, kFinalPathCapacity) && !IsKeptOut(finalPath, keepOut);
+}
+
+// The log opened for appending, an existing one or a new one; created tells which.
+bool OpenForAppending(const wchar_t* path, UniqueFile& handle, bool& created) {
+  // others may read it while the run goes on; every line goes to its end
+  created = false;
+  if (WithLongForm(path, [&](const wchar_t* p) {
+        handle.reset(CreateFileW(p, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(handle);
+      }))
+    return true;
+  if (!MissedTheName(GetLastError())) return false;  // a folder, a read-only file, one in use
+  created = WithLongForm(path, [&](const wchar_t* p) {
+    // shared for deleting, so that a refused new log can be deleted through a second handle
+    // (DeleteMadeLog); the log's own handle keeps no right to delete, which would shut out
+    // anyone reading the log while the run goes on
+    handle.reset(CreateFileW(p, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(handle);
   });
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  logFile.reset(handle);
+  return created;
+}
+
+// Deletes the log this run made and refused, the file the handle holds whatever its names.
+void DeleteMadeLog(HANDLE made) {
+  UniqueFile deleting(ReOpenFile(made, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
+  if (deleting) DeleteThrough(deleting.get());
+}
+
+}  // namespace
+
+bool StartRunLog(const wchar_t* path, const wchar_t* keepOut) {
+  EndRunLog();
+  // decided before anything is opened, so that no device is ever opened as the log and no file
+  // is made where it must not be; then again on the opened file, which a link may have led elsewhere
+  if (!path[0] || !IsFolderForTheLog(path, keepOut)) return false;
+  UniqueFile handle;
+  bool created = false;
+  if (!OpenForAppending(path, handle, created)) return false;
+  wchar_t finalPath[kFinalPathCapacity];
+  // a file marked read-only is not the run's to write, whatever the account may
+  if (!IsPlainDiskFile(handle.get()) || (HandleAttributes(handle.get()) & FILE_ATTRIBUTE_READONLY) ||
+      !GetFinalPath(handle.get(), finalPath, kFinalPathCapacity) || IsKeptOut(finalPath, keepOut)) {
+    if (created) DeleteMadeLog(handle.get());
+    return false;
+  }
+  logFile = std::move(handle);
   LARGE_INTEGER size = {};
   if (GetFileSizeEx(logFile.get(), &size) && size.QuadPart == 0) {
     static const char kMark[] = "\xEF\xBB\xBF";

@@ -5,8 +5,10 @@
 // the log; with no log asked for, each call returns at once.
 #include <windows.h>
 
-// Opens (or creates) the log for appending; false, with no log, when it cannot be opened.
-bool StartRunLog(const wchar_t* path);
+// Opens (or creates) the log for appending; false, with no log and no file made, when it cannot
+// be opened, when it is no file of a disk (a device, a pipe, a folder), or when the file would
+// lie in keepOut or below it (a folder; null for none), whatever name or link leads there.
+bool StartRunLog(const wchar_t* path, const wchar_t* keepOut = nullptr);
 void EndRunLog();
 
 extern bool runLogOpen;  // read inline by the callers below, so an unlogged run pays one test

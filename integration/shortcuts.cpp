@@ -12,6 +12,7 @@
 #include "core/file_system.h"
 #include "core/handles.h"
 #include "core/long_path.h"
+#include "core/path_identity.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
 #include "core/run_log.h"
@@ -127,12 +128,21 @@ struct GroupPathOut {
   }
 };
 
+// A group item leads only to a file of the installation folder itself, by the place it is: a
+// link, a folder, a device or a file elsewhere of that name (a translation names one) gets none.
+bool IsProductFile(const wchar_t* path, const wchar_t* name) {
+  wchar_t folder[kPathCapacity];
+  UniqueFile file;
+  return GetProductFolder(folder, kPathCapacity) && OpenPath(path, PathReach::Entry, FILE_READ_ATTRIBUTES, file) &&
+         IsFileOfFolder(file.get(), folder, name);
+}
+
 void FillGroup(const wchar_t* folder, const ShortcutTexts& texts) {
   for (int i = 0; i < kGroupItemCount; ++i) {
     const GroupItem& item = texts.items[i];
     if (!IsPlainFileName(item.name) || !IsPlainFileName(item.target)) continue;
     wchar_t target[kPathCapacity];
-    if (!GetProductFilePath(item.target, target, kPathCapacity) || !PathExists(target)) continue;
+    if (!GetProductFilePath(item.target, target, kPathCapacity) || !IsProductFile(target, item.target)) continue;
     wchar_t link[kPathCapacity];
     JoinPath(folder, item.name, link, kPathCapacity);
     AppendBounded(link, L".lnk", kPathCapacity);

@@ -5,6 +5,7 @@
 
 #include "core/file_system.h"
 #include "core/handles.h"
+#include "core/path_identity.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
 
@@ -77,8 +78,12 @@ void ResolveInLanguageFolder(const wchar_t* source, wchar_t* destination, int ca
   // a cut name would be some other file
   if (std::wcslen(candidate) + std::wcslen(name) >= static_cast<size_t>(kPathCapacity)) return;
   AppendBounded(candidate, name, kPathCapacity);
+  // only a file of a disk, told by what the path reaches: a folder, a device or a pipe of that
+  // name leaves the program's own. The path stays as the user's setting spells it (a short form
+  // there is what reaches the help viewer through the ANSI code page).
   if (std::wcslen(candidate) >= static_cast<size_t>(capacity)) return;
-  if (PathExists(candidate)) CopyBounded(destination, candidate, capacity);
+  wchar_t found[kPathCapacity];
+  if (FindDiskFile(candidate, found, kPathCapacity)) CopyBounded(destination, candidate, capacity);
 }
 
 void LoadLanguageModule(LanguageModuleHolder& holder, HMODULE program) {

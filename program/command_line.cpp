@@ -58,12 +58,17 @@ bool NameMatches(const wchar_t* name, const SwitchName& entry) {
   return CompareNoCaseN(name, entry.name, entry.compared) == 0;
 }
 
-// The log's full path, from the current folder at start; an empty path asks for no log, and a
-// path that cannot be had whole for none either.
-void TakeLogPath(const wchar_t* path, RunOptions& options) {
+// The log's full path, from the current folder at start, read from the switch's own place in
+// the command text (start), so that a path longer than a switch is read whole. An empty path asks
+// for no log, and a path that cannot be had whole for none either: cut, it would name another file.
+void TakeLogPath(const wchar_t* start, RunOptions& options) {
   constexpr DWORD kCapacity = sizeof(options.logPath) / sizeof(options.logPath[0]);
+  constexpr int kSwitchLength = 5;  // "-log="
   options.logPath[0] = 0;
-  if (!path[0]) return;
+  wchar_t token[kSwitchLength + kCapacity + 1];
+  NextToken(start, token, kSwitchLength + kCapacity + 1);
+  const wchar_t* path = token + kSwitchLength;
+  if (!path[0] || std::wcslen(path) >= kCapacity) return;
   DWORD length = GetFullPathNameW(path, kCapacity, options.logPath, nullptr);
   if (length == 0 || length >= kCapacity) options.logPath[0] = 0;
 }
@@ -110,7 +115,8 @@ void ParseSwitches(const wchar_t* text, SwitchSource source, RunOptions& options
   wchar_t token[kTokenCapacity];
   int switchCount = 0;
   const wchar_t* position = text != nullptr ? text : L"";
-  while ((position = NextToken(position, token, kTokenCapacity)) != nullptr) {
+  for (const wchar_t* start = position; (position = NextToken(position, token, kTokenCapacity)) != nullptr;
+       start = position) {
     if (token[0] != L'-' && token[0] != L'/') continue;  // the program's path and other words
 
     // -s, /S, -s1, -s-: silent from either source, and it selects no mode.
@@ -120,7 +126,7 @@ void ParseSwitches(const wchar_t* text, SwitchSource source, RunOptions& options
     }
     // -log=<path> asks for a log; it selects no mode and stops none
     if (CompareNoCaseN(token + 1, L"log=", 4) == 0) {
-      if (source == SwitchSource::CommandLine) TakeLogPath(token + 5, options);
+      if (source == SwitchSource::CommandLine) TakeLogPath(start, options);
       continue;
     }
     // the installer's variable can only make the run silent

@@ -3,9 +3,12 @@
 #include <shellapi.h>
 
 #include "core/file_system.h"
+#include "core/handles.h"
+#include "core/path_identity.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
 #include "core/product_paths.h"
+#include "core/run_log.h"
 #include "lang/dialog_common.h"
 #include "lang/help_viewer.h"
 #include "lang/language_select.h"
@@ -59,15 +62,38 @@ void OnCommand(HWND dialog, int id) {
 
 }  // namespace
 
+namespace {
+
+// The settings file beside the installer archive, opened for reading, when it is exactly that:
+// a file of a disk in the archive's folder, no link (what a link points to is no file of the
+// installer's), no device or folder. The folder is where the installer was started from, and
+// may be one that others can write to: the copy is made from this handle, so nothing can be
+// swapped in between.
+bool OpenInstallerSettings(const wchar_t* source, UniqueFile& file) {
+  wchar_t folder[kPathCapacity];
+  CopyBounded(folder, source, kPathCapacity);
+  RemoveNamePart(folder);
+  return OpenPath(source, PathReach::Entry, GENERIC_READ, file) && IsFileOfFolder(file.get(), folder, NamePart(source));
+}
+
+}  // namespace
+
 bool CopyInstallerSettings() {
   wchar_t source[kPathCapacity];
   DWORD length = GetEnvironmentVariableW(kInstallerArchiveVariable, source, kPathCapacity);
   if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return false;
   ReplaceNamePart(source, kSettingsFileName, kPathCapacity);
   wchar_t target[kPathCapacity];
-  if (!PathExists(source) || !GetProductFilePath(kSettingsFileName, target, kPathCapacity)) return false;
+  UniqueFile file;
+  if (!GetProductFilePath(kSettingsFileName, target, kPathCapacity) || !OpenInstallerSettings(source, file)) return false;
   // A settings file already in the installation folder is the user's: never overwrite it.
-  return CopyFileLong(source, target, true);
+  const bool copied = CopyThrough(file.get(), target);
+  if (copied) {
+    LogFileChange(FileChange::Created, false, target, source);
+  } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+    LogRefusal(L"copying to", target, GetLastError());
+  }
+  return copied;
 }
 
 namespace {

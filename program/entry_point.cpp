@@ -77,16 +77,14 @@ bool EndRun(RunResources& resources, bool saveSettings) {
   return completed;
 }
 
-// The log asked for with -log=, unless it would lie inside the installation folder that an
-// uninstall removes (it would keep the folder from going): the run then goes on without one.
+// The log asked for with -log=, unless it would lie in the installation folder that an
+// uninstall removes (it would keep the folder from going), by whatever name or link: the run
+// then goes on without one. A device, a folder or a file that cannot be written is no log either.
 void StartLogOfTheRun(const RunOptions& runOptions, const RequestedModes& modes) {
   if (!runOptions.logPath[0]) return;
   wchar_t folder[kPathCapacity];
-  if (modes.uninstall && GetProductFolder(folder, kPathCapacity)) {
-    EnsureTrailingBackslash(folder, kPathCapacity);
-    if (CompareNoCaseN(runOptions.logPath, folder, static_cast<int>(wcslen(folder))) == 0) return;
-  }
-  if (!StartRunLog(runOptions.logPath)) return;
+  const bool keepOut = modes.uninstall && GetProductFolder(folder, kPathCapacity);
+  if (!StartRunLog(runOptions.logPath, keepOut ? folder : nullptr)) return;
   wchar_t line[kPathCapacity + 256];
   swprintf(line, kPathCapacity + 256, L"Kolvex Setup %d.%02d.%d started: %ls%ls%ls%ls%ls%ls", kVersionMajor,
            kVersionMinor, kVersionBuild, modes.setup ? L"setup" : modes.uninstall ? L"uninstall" : L"no main job",
@@ -94,8 +92,11 @@ void StartLogOfTheRun(const RunOptions& runOptions, const RequestedModes& modes)
            runOptions.noExplorer ? L", no explorer" : L"", runOptions.initText[0] ? L", init text " : L"",
            runOptions.initText);
   LogLine(line);
-  swprintf(line, kPathCapacity + 256, L"command line: %ls", GetCommandLineW());
-  LogLine(line);
+  // a command line of any length: the log's line holds what fits of it
+  wchar_t commandLine[8192];
+  CopyBounded(commandLine, L"command line: ", 8192);
+  AppendBounded(commandLine, GetCommandLineW(), 8192);
+  LogLine(commandLine);
 }
 
 const wchar_t* ExitMeaning(int code, const RequestedModes& modes) {

@@ -10,8 +10,10 @@
 #include "core/file_handle.h"
 #include "core/file_system.h"
 #include "core/handles.h"
+#include "core/path_identity.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
+#include "core/run_log.h"
 
 // ---------------------------------------------------------------------------------------
 // The private folder
@@ -115,7 +117,10 @@ bool ToOemExactly(const wchar_t* text, char* destination, int capacity) {
   return bytes > 0 && !usedDefault;
 }
 
+// cmd reads a path as the system reads a plain one: a name ending in a dot or a blank would be
+// another file's ("C:\Kolvex." is C:\Kolvex), so such a form is no form for it.
 bool WriteForm(const wchar_t* path, char* destination, int capacity) {
+  if (PlainFormMisnames(path)) return false;
   wchar_t doubled[2 * kPathCapacity + 1];
   return DoublePercents(path, doubled, 2 * kPathCapacity + 1) &&
          ToOemExactly(doubled, destination, capacity);
@@ -145,25 +150,37 @@ class BatchText {
   DynArray<char>& text_;
 };
 
-// Up to five tries to delete the program and remove its folder, until the program is gone.
-void AppendRemovalTries(BatchText& out, const BatchPath& program, const BatchPath& folder) {
+// Up to five tries to delete the program, until it is gone. Only then do the list and the
+// folder go: while the program stays, so does the list, and a later uninstall can still remove
+// the installation.
+void AppendRemovalTries(BatchText& out, const BatchPath& program, const BatchPath& list, const BatchPath& folder) {
+  if (!program.ok) return;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (program.ok) out << "del " << program << "\r\n";
-    if (folder.ok) out << "rd " << folder << "\r\n";
-    if (program.ok) out << "if not exist " << program << " goto done\r\n";
+    out << "del " << program << "\r\n";
+    out << "if not exist " << program << " goto done\r\n";
   }
   out << ":done\r\n";
+  if (list.ok) out << "if not exist " << program << " del " << list << "\r\n";
+  if (folder.ok) out << "if not exist " << program << " rd " << folder << "\r\n";
 }
 
 // One line: cmd reads it whole before the batch file is gone, and cannot read a further one.
-void AppendSelfRemoval(BatchText& out, const BatchPath& batchFile, const BatchPath& batchFolder) {
-  if (batchFile.ok) {
-    out << "del " << batchFile;
-    if (batchFolder.ok) out << " & rd " << batchFolder;
-    out << "\r\n";
-  } else if (batchFolder.ok) {
-    out << "rd " << batchFolder << "\r\n";
+void AppendSelfRemoval(BatchText& out, const BatchPath& batchFile, const BatchPath& marker,
+                       const BatchPath& batchFolder) {
+  const char* joint = "";
+  for (const BatchPath* file : {&batchFile, &marker}) {
+    if (!file->ok) continue;
+    out << joint << "del " << *file;
+    joint = " & ";
   }
+  if (batchFolder.ok) out << joint << "rd " << batchFolder;
+  if (batchFolder.ok || *joint) out << "\r\n";
+}
+
+// The mark beside a batch file whose interpreter was started: paths.batchFolder\Uninstall_Kvx.Run.
+void StartMarkPath(const RemovalBatchPaths& paths, wchar_t* mark) {
+  mark[0] = 0;
+  if (paths.batchFolder) JoinPath(paths.batchFolder, kBatchStartMarkName, mark, kPathCapacity);
 }
 
 }  // namespace
@@ -177,19 +194,21 @@ bool PathForBatch(const wchar_t* path, char* destination, int capacity) {
 }
 
 void ComposeRemovalBatch(const RemovalBatchPaths& paths, bool showWarning, DynArray<char>& text) {
+  wchar_t markPath[kPathCapacity];
+  StartMarkPath(paths, markPath);
   BatchPath program(paths.program);
   BatchPath list(paths.list);
   BatchPath folder(paths.folder);
   BatchPath batchFile(paths.batchFile);
+  BatchPath mark(markPath[0] ? markPath : nullptr);
   BatchPath batchFolder(paths.batchFolder);
   BatchText out(text);
   // the program's second start only waits, so that this one has ended when the deletions begin
   if (program.ok) out << program << " /wait\r\n";
-  // the list goes only now: a run ended before the batch file started leaves it for the next one
-  if (list.ok) out << "del " << list << "\r\n";
-  AppendRemovalTries(out, program, folder);
+  // the list goes only with the program: a run ended before then leaves it for the next one
+  AppendRemovalTries(out, program, list, folder);
   if (showWarning && program.ok) out << "if exist " << program << " " << program << " /warning\r\n";
-  AppendSelfRemoval(out, batchFile, batchFolder);
+  AppendSelfRemoval(out, batchFile, mark, batchFolder);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -246,10 +265,23 @@ bool StartInterpreter(const wchar_t* temporaryFolder, const wchar_t* batchArgume
 // ---------------------------------------------------------------------------------------
 // Batch files that never ran
 
+// A path as every run of the installation writes it, whatever name started the program (a short
+// name, another case, a link on the way): the plain form of its final path, or the path itself
+// when the system cannot tell it.
+void CanonicalForm(const wchar_t* path, wchar_t* canonical) {
+  wchar_t finalPath[kFinalPathCapacity];
+  if (FinalPathOf(path, finalPath, kFinalPathCapacity) && PlainFinalPath(finalPath, canonical, kPathCapacity)) return;
+  CopyBounded(canonical, path, kPathCapacity);
+}
+
+
+
 // An uninstall ended before its interpreter started leaves its private folder behind: empty,
 // or holding the batch file whole or in part. The next uninstall of the same installation takes
 // such folders away, but only where the file holds what this installation's uninstall writes
 // there, or the start of it: nothing else in the temporary folder is the product's to delete.
+// A run marks its folder before it starts the interpreter, and holds the folder while it works
+// there, so that no other uninstall takes away a batch file that is about to run or running.
 bool IsKvxBatchFolderName(const wchar_t* name) {
   const size_t prefixLength = wcslen(kBatchFolderPrefix);
   if (wcslen(name) != prefixLength + 8 || _wcsnicmp(name, kBatchFolderPrefix, prefixLength) != 0) return false;
@@ -259,12 +291,20 @@ bool IsKvxBatchFolderName(const wchar_t* name) {
   return true;
 }
 
-// The file holds this installation's batch text for that folder, or a start of it (the run was
-// ended while writing it).
-bool IsUnstartedBatchOf(const RemovalBatchPaths& paths) {
-  constexpr size_t kLargestBatch = 256 * 1024;  // far above any batch text this program writes
+// The file, read through its handle, holds this installation's batch text for that folder, or
+// a start of it (the run was ended while writing it).
+bool HoldsUnstartedBatchOf(HANDLE file, const RemovalBatchPaths& paths) {
+  constexpr DWORD kLargestBatch = 256 * 1024;  // far above any batch text this program writes
   DynArray<char> found;
-  if (!ReadWholeFile(paths.batchFile, 0, found, kLargestBatch)) return false;
+  for (;;) {
+    const uint64_t at = found.count;
+    found.Grow(65536);
+    DWORD read = 0;
+    if (!ReadFile(file, found.data + at, 65536, &read, nullptr)) return false;
+    found.count = at + read;
+    if (found.count > kLargestBatch) return false;
+    if (read == 0) break;
+  }
   for (bool showWarning : {false, true}) {
     DynArray<char> ours;
     ComposeRemovalBatch(paths, showWarning, ours);
@@ -273,29 +313,100 @@ bool IsUnstartedBatchOf(const RemovalBatchPaths& paths) {
   return false;
 }
 
+// The names in an opened folder, as the folder's handle lists them ("." and ".." left out):
+// how many there are, and the first.
+uint32_t ListOpenedFolder(HANDLE folder, wchar_t* firstName, int capacity) {
+  firstName[0] = 0;
+  uint32_t names = 0;
+  alignas(8) unsigned char buffer[16 * 1024];
+  for (FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;; kind = FileFullDirectoryInfo) {
+    if (!GetFileInformationByHandleEx(folder, kind, buffer, sizeof(buffer))) return names;
+    for (size_t at = 0;;) {
+      const FILE_FULL_DIR_INFO* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + at);
+      const size_t length = entry->FileNameLength / sizeof(wchar_t);
+      const bool dots = (length == 1 && entry->FileName[0] == L'.') ||
+                        (length == 2 && entry->FileName[0] == L'.' && entry->FileName[1] == L'.');
+      if (!dots && ++names == 1 && length < static_cast<size_t>(capacity)) {
+        wmemcpy(firstName, entry->FileName, length);
+        firstName[length] = 0;
+      }
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+}
+
+// Opens name below the folder whose final path is folderFinal, as the entry itself, and only
+// when it is exactly that: no link, no other place. False otherwise.
+bool OpenExactly(const wchar_t* folderPath, const wchar_t* folderFinal, const wchar_t* name, DWORD access,
+                 DWORD share, UniqueFile& handle) {
+  wchar_t path[kPathCapacity];
+  JoinPath(folderPath, name, path, kPathCapacity);
+  if (wcslen(folderPath) + wcslen(name) + 2 > static_cast<size_t>(kPathCapacity)) return false;
+  const bool opened = OpenPath(path, PathReach::Entry, access, handle, share);
+  wchar_t finalPath[kFinalPathCapacity];
+  const DWORD attributes = opened ? HandleAttributes(handle.get()) : INVALID_FILE_ATTRIBUTES;
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         GetFinalPath(handle.get(), finalPath, kFinalPathCapacity) && SpellsFinalPath(folderFinal, name, finalPath);
+}
+
+// Deletes the opened private folder's batch file when it is exactly this installation's
+// unstarted one; false, with everything left, otherwise.
+bool DeleteUnstartedBatch(const wchar_t* folderPath, const wchar_t* folderFinal, const wchar_t* name,
+                          const RemovalBatchPaths& installation) {
+  if (CompareStringOrdinal(name, -1, kBatchFileName, -1, TRUE) != CSTR_EQUAL) return false;
+  UniqueFile batch;
+  // nobody writes or deletes it while it is read and decided on
+  if (!OpenExactly(folderPath, folderFinal, name, GENERIC_READ | DELETE, FILE_SHARE_READ, batch) ||
+      !IsPlainDiskFile(batch.get()))
+    return false;
+  // the folder as its run wrote it: in the form every run writes it
+  wchar_t writtenFolder[kPathCapacity];
+  CanonicalForm(folderPath, writtenFolder);
+  wchar_t batchFile[kPathCapacity];
+  JoinPath(writtenFolder, kBatchFileName, batchFile, kPathCapacity);
+  RemovalBatchPaths paths = installation;
+  paths.batchFile = batchFile;
+  paths.batchFolder = writtenFolder;
+  if (!HoldsUnstartedBatchOf(batch.get(), paths) || !DeleteThrough(batch.get())) return false;
+  LogFileChange(FileChange::Deleted, false, batchFile);
+  return true;  // gone as the handle closes
+}
+
+// One private folder of an ended run, decided on what it opened: the folder itself (no link)
+// in the temporary folder, holding nothing or exactly this installation's unstarted batch file.
+void ClearIfUnstarted(const wchar_t* tempPath, const wchar_t* tempFinal, const wchar_t* name,
+                      const RemovalBatchPaths& installation) {
+  UniqueFile folder;
+  if (!OpenExactly(tempPath, tempFinal, name, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, folder) ||
+      !(HandleAttributes(folder.get()) & FILE_ATTRIBUTE_DIRECTORY))
+    return;
+  wchar_t folderPath[kPathCapacity];
+  JoinPath(tempPath, name, folderPath, kPathCapacity);
+  wchar_t folderFinal[kFinalPathCapacity];
+  if (!GetFinalPath(folder.get(), folderFinal, kFinalPathCapacity)) return;
+  wchar_t only[MAX_PATH];
+  const uint32_t names = ListOpenedFolder(folder.get(), only, MAX_PATH);
+  // anything else, the mark of a started run among it, stays
+  if (names > 1 || (names == 1 && !DeleteUnstartedBatch(folderPath, folderFinal, only, installation))) return;
+  if (DeleteThrough(folder.get())) LogFileChange(FileChange::Deleted, true, folderPath);
+}
+
 void ClearUnstartedBatches(const RemovalBatchPaths& installation) {
-  wchar_t mask[kPathCapacity];
-  DWORD length = GetTempPathW(kPathCapacity, mask);
+  wchar_t tempPath[kPathCapacity];
+  DWORD length = GetTempPathW(kPathCapacity, tempPath);
   if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return;
-  JoinPath(mask, kBatchFolderPrefix, mask, kPathCapacity);
+  wchar_t tempFinal[kFinalPathCapacity];
+  if (!FinalPathOf(tempPath, tempFinal, kFinalPathCapacity)) return;
+  wchar_t mask[kPathCapacity];
+  JoinPath(tempPath, kBatchFolderPrefix, mask, kPathCapacity);
   AppendBounded(mask, L"*", kPathCapacity);
   DirScanner scan;
   scan.SetMask(mask);
   DirEntry entry;
   while (scan.NextEntry(entry)) {
-    if (!entry.isDir || (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsKvxBatchFolderName(NamePart(entry.fullName)))
-      continue;
-    wchar_t batchFile[kPathCapacity];
-    JoinPath(entry.fullName, kBatchFileName, batchFile, kPathCapacity);
-    RemovalBatchPaths paths = installation;
-    paths.batchFile = batchFile;
-    paths.batchFolder = entry.fullName;
-    // an empty folder goes as it is; one that holds anything else stays
-    if (GetAttributesLong(batchFile) != INVALID_FILE_ATTRIBUTES) {
-      if (!IsUnstartedBatchOf(paths)) continue;
-      DeleteFileLong(batchFile);
-    }
-    RemoveFolderLong(entry.fullName);
+    const wchar_t* name = NamePart(entry.fullName);
+    if (entry.isDir && IsKvxBatchFolderName(name)) ClearIfUnstarted(tempPath, tempFinal, name, installation);
   }
 }
 
@@ -310,12 +421,76 @@ bool BuildInterpreterCommandLine(const wchar_t* batchArgument, wchar_t* commandL
   return needed > 0 && needed < capacity;
 }
 
+namespace {
+
+// The installation's paths in the form every run writes them, so that a batch file of an ended
+// run is known whatever name started it.
+struct CanonicalInstallation {
+  wchar_t program[kPathCapacity];
+  wchar_t list[kPathCapacity];
+  wchar_t folder[kPathCapacity];
+
+  CanonicalInstallation(const wchar_t* programPath, const wchar_t* listPath, const wchar_t* installFolder) {
+    CanonicalForm(programPath, program);
+    CanonicalForm(listPath, list);
+    CanonicalForm(installFolder, folder);
+  }
+  RemovalBatchPaths Paths(const wchar_t* batchFile, const wchar_t* batchFolder) const {
+    return RemovalBatchPaths{program, list, folder, batchFile, batchFolder};
+  }
+};
+
+// Writes an empty file: the mark that the interpreter of the folder's batch file is started.
+bool WriteStartMark(const wchar_t* batchFolder) {
+  wchar_t mark[kPathCapacity];
+  JoinPath(batchFolder, kBatchStartMarkName, mark, kPathCapacity);
+  FILE* stream = OpenStreamShared(mark, L"wb");
+  return stream && fclose(stream) == 0;
+}
+
+void RemoveBatchFolder(const wchar_t* batchFolder, const wchar_t* batchFile) {
+  wchar_t mark[kPathCapacity];
+  JoinPath(batchFolder, kBatchStartMarkName, mark, kPathCapacity);
+  DeleteFileLong(batchFile);
+  DeleteFileLong(mark);
+  RemoveFolderLong(batchFolder);
+}
+
+// Writes the batch file, starts the interpreter on it and marks it started. The private folder is
+// held meanwhile by the caller (a handle that reads it and lets nobody delete it), so that no
+// other uninstall's sweep takes it away, empty or with the batch file not yet marked; the mark
+// keeps it from them once this run has ended. A run ended before the start leaves no mark.
+bool WriteAndStart(const RemovalBatchPaths& paths, bool showWarning, const wchar_t* temporaryFolder,
+                   const wchar_t* batchArgument) {
+  if (!WriteBatchFile(paths.batchFile, paths, showWarning) || !StartInterpreter(temporaryFolder, batchArgument))
+    return false;
+  WriteStartMark(paths.batchFolder);  // the batch file's first line waits: the mark is there long before its last
+  return true;
+}
+
+// A new private folder, held. A sweep of another uninstall may take a folder between its making
+// and its holding: then another is made.
+bool CreateHeldFolder(wchar_t* folder, UniqueFile& hold) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (!CreatePrivateTempFolder(folder, kPathCapacity)) return false;
+    if (OpenPath(folder, PathReach::Entry, FILE_LIST_DIRECTORY, hold, FILE_SHARE_READ | FILE_SHARE_WRITE)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* listPath, const wchar_t* installFolder,
                        bool showWarning) {
+  const CanonicalInstallation installation(programPath, listPath, installFolder);
   // before this run's own folder is made, which would be empty at first
-  ClearUnstartedBatches(RemovalBatchPaths{programPath, listPath, installFolder, nullptr, nullptr});
+  ClearUnstartedBatches(installation.Paths(nullptr, nullptr));
+  wchar_t created[kPathCapacity];
+  UniqueFile hold;
+  if (!CreateHeldFolder(created, hold)) return false;
+  // written as the next run will know it, whatever form the temporary folder's variable takes
   wchar_t batchFolder[kPathCapacity];
-  if (!CreatePrivateTempFolder(batchFolder, kPathCapacity)) return false;
+  CanonicalForm(created, batchFolder);
   wchar_t batchFile[kPathCapacity];
   JoinPath(batchFolder, kBatchFileName, batchFile, kPathCapacity);
   // the interpreter runs in the temporary folder, outside the one it removes, and is given the
@@ -327,13 +502,12 @@ bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* listPath, cons
   JoinPath(ownName, kBatchFileName, batchArgument, 64);
   RemoveNamePart(temporaryFolder);
 
-  RemovalBatchPaths paths = {programPath, listPath, installFolder, batchFile, batchFolder};
-  if (WriteBatchFile(batchFile, paths, showWarning) && StartInterpreter(temporaryFolder, batchArgument)) {
+  if (WriteAndStart(installation.Paths(batchFile, batchFolder), showWarning, temporaryFolder, batchArgument)) {
     // this program's own current folder leaves the installation folder too
     SetCurrentDirectoryW(temporaryFolder);
     return true;
   }
-  DeleteFileLong(batchFile);
-  RemoveFolderLong(batchFolder);
+  hold.reset();
+  RemoveBatchFolder(batchFolder, batchFile);
   return false;
 }

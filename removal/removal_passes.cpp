@@ -7,6 +7,7 @@
 #include "core/dyn_array.h"
 #include "core/file_system.h"
 #include "core/long_path.h"
+#include "core/path_identity.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
 #include "core/run_log.h"
@@ -26,7 +27,6 @@ struct ListedPath {
   EntryState state;
   int64_t parent;         // the nearest listed folder above it, or -1
   uint32_t waitingBelow;  // entries still waiting whose nearest listed folder this is
-  bool linkChecked;       // its path was looked at for links
 };
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -56,7 +56,8 @@ struct ListedPaths {
     wmemcpy(text.data + at + folderLength, entry, entryLength + 1);
     size_t length = folderLength + entryLength;
     while (length > folderLength && IsSeparator(text.data[at + length - 1])) --length;  // "docs\" is docs
-    paths.Push(ListedPath{at, static_cast<uint32_t>(length), EntryState::Waiting, -1, 0, false});
+    text.data[at + length] = 0;
+    paths.Push(ListedPath{at, static_cast<uint32_t>(length), EntryState::Waiting, -1, 0});
   }
   wchar_t* PathOf(const ListedPath& path) { return text.data + path.offset; }
 };
@@ -132,119 +133,203 @@ class ListedFolders {
   DynArray<int64_t> slots_;  // indexes of the listed paths, -1 for a free slot
 };
 
-// The folders below the installation folder that the last entry passed through, and that are
-// no links: the entries of one folder follow each other, so each folder is looked at once.
-class LinkFence {
- public:
-  explicit LinkFence(size_t folderLength) : folderLength_(folderLength) {}
+// What the entries are told apart by: the final paths of the installation folder, of this
+// program and of its list. An entry that reaches the program or the list under any name (a
+// short name, another case) is left to the batch file; one that reaches anything but the place
+// it names below the folder is no entry of the folder's own.
+struct Identities {
+  wchar_t folder[kFinalPathCapacity];
+  wchar_t program[kFinalPathCapacity];
+  wchar_t list[kFinalPathCapacity];
 
-  // True when a folder between the installation folder and the entry's name is a link.
-  bool PassesThroughLink(wchar_t* path) {
-    const size_t nameStart = static_cast<size_t>(NamePart(path) - path);
-    if (nameStart <= folderLength_) return false;  // directly in the installation folder
-    const size_t parentLength = nameStart - 1;     // without the separator before the name
-    for (size_t end = VerifiedLength(path, parentLength) + 1; end <= parentLength; ++end) {
-      if (end < parentLength && !IsSeparator(path[end])) continue;
-      wchar_t kept = path[end];
-      path[end] = 0;
-      DWORD attributes = GetAttributesLong(path);
-      path[end] = kept;
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
-    }
-    verified_.Clear();
-    verified_.Grow(parentLength);
-    wmemcpy(verified_.data, path, parentLength);
-    return false;
+  // False when the place of the folder or of the running program cannot be told: then no entry
+  // can be. (A list that is gone has no place to keep.)
+  bool Load(const wchar_t* folderPath, const wchar_t* programPath, const wchar_t* listPath) {
+    program[0] = list[0] = 0;
+    if (!FinalPathOf(folderPath, folder, kFinalPathCapacity)) return false;
+    if (programPath && !FinalPathOf(programPath, program, kFinalPathCapacity)) return false;
+    if (listPath) FinalPathOf(listPath, list, kFinalPathCapacity);
+    return true;
   }
-
- private:
-  // How much of the parent folder (its first parentLength units) is known to be no link: up to
-  // the last folder it shares with the folder verified before.
-  size_t VerifiedLength(const wchar_t* path, size_t parentLength) const {
-    const size_t verifiedLength = static_cast<size_t>(verified_.count);
-    const size_t limit = parentLength < verifiedLength ? parentLength : verifiedLength;
-    size_t same = 0;
-    while (same < limit && path[same] == verified_.data[same]) ++same;
-    const bool pathEnds = same == parentLength || IsSeparator(path[same]);
-    const bool verifiedEnds = same == verifiedLength || IsSeparator(verified_.data[same]);
-    if (same == limit && pathEnds && verifiedEnds) return same;
-    while (same > folderLength_ && !IsSeparator(path[same - 1])) --same;
-    return same > folderLength_ ? same - 1 : folderLength_ - 1;
-  }
-
-  size_t folderLength_;       // with the installation folder's trailing backslash
-  DynArray<wchar_t> verified_;  // the last folder found free of links, without a terminator
-};
-
-// The files this run leaves to the batch file, which deletes them once the program has ended:
-// the running program cannot go before, and the list stays until then so that a run ended
-// before the batch file starts leaves the next uninstall all it needs.
-struct LeftToTheBatch {
-  const wchar_t* program;
-  const wchar_t* list;
-
-  bool Names(const wchar_t* path) const { return IsPath(path, program) || IsPath(path, list); }
-  // a file of the same name elsewhere in the folder that is in use is not scheduled either
-  bool SharesAName(const wchar_t* path) const {
-    const wchar_t* name = NamePart(path);
-    return CompareNoCase(name, NamePart(program)) == 0 || CompareNoCase(name, kListFileName) == 0;
-  }
-
- private:
-  static bool IsPath(const wchar_t* path, const wchar_t* kept) {
-    return wcslen(path) == wcslen(kept) && CompareNoCase(path, kept) == 0;
+  bool LeftToTheBatch(const wchar_t* finalPath) const {
+    return (program[0] && IsSameFinalPath(finalPath, program)) || (list[0] && IsSameFinalPath(finalPath, list));
   }
 };
+
+// An entry whose name ends in dots or blanks ("x.", reached only in the long form) may be given
+// a final path without them, the path of its twin "x": the entry is no twin's link only when
+// that twin, if there is one, is another file.
+bool IsLinkToItsTwin(HANDLE entry, const wchar_t* path, const wchar_t* finalPath) {
+  if (!PlainFormMisnames(path)) return false;
+  UniqueFile twin;
+  if (!OpenPath(finalPath, PathReach::Entry, FILE_READ_ATTRIBUTES, twin)) return false;
+  return IsSameFile(entry, twin.get());
+}
+
+// What an opened entry turned out to be.
+enum class Verdict { Ours, LeftToTheBatch, Fenced };
+
+// Decides on the opened handle: the entry is the folder's own only when its final path is the
+// place the listed names lead to, name by name. A link (Windows marks it; a host link under
+// Wine shows only in the final path), a name through a link and a place outside all differ.
+Verdict Judge(HANDLE entry, const wchar_t* path, const wchar_t* relative, const Identities& identities) {
+  wchar_t finalPath[kFinalPathCapacity];
+  if (!GetFinalPath(entry, finalPath, kFinalPathCapacity)) {
+    LogSkippedEntry(path, L"its place cannot be told");
+    return Verdict::Fenced;
+  }
+  if (identities.LeftToTheBatch(finalPath)) return Verdict::LeftToTheBatch;
+  if (SpellsFinalPath(identities.folder, relative, finalPath) && !IsLinkToItsTwin(entry, path, finalPath))
+    return Verdict::Ours;
+  LogSkippedEntry(path, IsWithinFolder(finalPath, identities.folder)
+                            ? L"a link, or it passes through one (what a link points to is never touched)"
+                            : L"it leads outside the installation folder");
+  return Verdict::Fenced;
+}
+
+// Scheduling at restart writes one registry value for every file: one thread at a time.
+SRWLOCK restartLock = SRWLOCK_INIT;
 
 // A file that cannot go now goes at the next restart, under a free name so that a new
-// installation into the same folder is not in its way (under its own name when the rename is
-// refused).
-void ScheduleAtRestart(const wchar_t* path) {
+// installation into the same folder is not in its way (under its own name when it cannot be
+// renamed, as when another program holds it). The rename acts through the handle that was told.
+void ScheduleAtRestart(HANDLE entry, const wchar_t* path) {
+  AcquireSRWLockExclusive(&restartLock);
   wchar_t spare[kEntryCapacity + 16];
   for (int i = 0; i < 1000; ++i) {
     swprintf(spare, kEntryCapacity + 16, L"%ls.%d.tmp", path, i);
     if (GetAttributesLong(spare) == INVALID_FILE_ATTRIBUTES) break;
   }
-  bool renamed = MovePathLong(path, spare, 0);
+  const bool renamed = entry && RenameThrough(entry, spare);
+  if (renamed) {
+    LogFileChange(FileChange::Renamed, false, path, spare);
+  } else if (entry && !MissedTheName(GetLastError())) {
+    LogRefusal(L"renaming", path, GetLastError());
+  }
   MovePathLong(renamed ? spare : path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  ReleaseSRWLockExclusive(&restartLock);
 }
 
-// Deletes the file or removes the empty folder, with its attributes cleared first where they
-// stand in the way, or once more after a refusal. Leaves the system's error code on failure.
-bool RemoveEntry(const wchar_t* path, DWORD attributes) {
-  const bool folder = IsFolderAttr(attributes);
-  auto remove = [&]() { return folder ? RemoveFolderLong(path) : DeleteFileLong(path); };
+// Deletes the opened file, or the folder when it is empty, with its attributes cleared first
+// where they stand in the way, or once more after a refusal. Leaves the system's error code.
+bool RemoveThrough(HANDLE entry, DWORD attributes) {
   const bool cleared = (attributes & kInTheWay) != 0;
-  if (cleared) SetAttributesLong(path, FILE_ATTRIBUTE_NORMAL);
-  if (remove()) return true;
+  if (cleared) SetAttributesThrough(entry, FILE_ATTRIBUTE_NORMAL);
+  if (DeleteThrough(entry)) return true;
   if (cleared || GetLastError() != ERROR_ACCESS_DENIED) return false;
-  SetAttributesLong(path, FILE_ATTRIBUTE_NORMAL);
-  if (remove()) return true;
+  SetAttributesThrough(entry, FILE_ATTRIBUTE_NORMAL);
+  if (DeleteThrough(entry)) return true;
   SetLastError(ERROR_ACCESS_DENIED);
   return false;
 }
 
-EntryState RemoveOne(wchar_t* path, bool firstLook, LinkFence& links, const LeftToTheBatch& left) {
-  if (left.Names(path)) return EntryState::Kept;
+void ReportRemoval(bool removed, bool folder, const wchar_t* path) {
+  if (!IsRunLogging()) return;
+  const DWORD error = GetLastError();
+  if (removed) {
+    LogFileChange(FileChange::Deleted, folder, path);
+  } else if (error != ERROR_DIR_NOT_EMPTY && !MissedTheName(error)) {
+    LogRefusal(folder ? L"removing the folder" : L"deleting the file", path, error);
+  }
+}
+
+// One entry: what it is, told on its handle, and then gone through that handle, or left.
+// relative: the entry's names below the installation folder. A file that cannot go now is left
+// to the restart only when mayWait is set.
+EntryState RemoveOne(const wchar_t* path, const wchar_t* relative, const Identities& identities, bool mayWait) {
   const DWORD attributes = GetAttributesLong(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryState::Missing;
+  const bool folder = IsFolderAttr(attributes);
   // what a link points to is never touched, nor is the link (deleting some links acts on
   // their targets)
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     LogSkippedEntry(path, L"a link (what it points to is never touched)");
     return EntryState::Fenced;
   }
-  if (firstLook && links.PassesThroughLink(path)) {
-    LogSkippedEntry(path, L"it passes through a link");
-    return EntryState::Fenced;
+  UniqueFile entry;
+  const bool mayDelete = OpenPath(path, PathReach::Entry, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, entry);
+  const DWORD refusal = mayDelete ? NO_ERROR : GetLastError();
+  if (!mayDelete) {
+    if (MissedTheName(refusal)) return EntryState::Missing;
+    // held by another program without leave to delete it: told on a handle that asks no more
+    if (!OpenPath(path, PathReach::Entry, FILE_READ_ATTRIBUTES, entry)) return EntryState::Missing;
   }
-  if (RemoveEntry(path, attributes)) return EntryState::Removed;
-  if (MissedTheName(GetLastError())) return EntryState::Missing;
+  switch (Judge(entry.get(), path, relative, identities)) {
+    case Verdict::Fenced:
+      return EntryState::Fenced;
+    case Verdict::LeftToTheBatch:
+      return EntryState::Kept;
+    case Verdict::Ours:
+      break;
+  }
+  if (mayDelete) {
+    const bool removed = RemoveThrough(entry.get(), attributes);
+    ReportRemoval(removed, folder, path);
+    if (removed) return EntryState::Removed;
+    if (MissedTheName(GetLastError())) return EntryState::Missing;
+  } else {
+    SetLastError(refusal);
+    ReportRemoval(false, folder, path);
+  }
   // only an empty folder goes: one that still holds files may be empty in a later pass
-  if (IsFolderAttr(attributes)) return EntryState::Waiting;
-  if (left.SharesAName(path)) return EntryState::Kept;
-  ScheduleAtRestart(path);
+  if (folder) return EntryState::Waiting;
+  if (!mayWait) return EntryState::Kept;
+  ScheduleAtRestart(mayDelete ? entry.get() : nullptr, path);
   return EntryState::Scheduled;
+}
+
+// The entries of one pass, taken in turn by the threads that share the pass. Each entry's
+// state is written by the one thread that took it; nothing else changes during a pass.
+struct PassWork {
+  ListedPaths* listed;
+  const Identities* identities;
+  size_t folderLength;
+  const uint64_t* indexes;
+  uint64_t count;
+  volatile LONG64 next;
+};
+
+void WorkOn(PassWork& work) {
+  for (;;) {
+    const LONG64 taken = InterlockedIncrement64(&work.next) - 1;
+    if (taken < 0 || static_cast<uint64_t>(taken) >= work.count) return;
+    ListedPath& path = work.listed->paths.data[work.indexes[taken]];
+    wchar_t* full = work.listed->PathOf(path);
+    path.state = RemoveOne(full, full + work.folderLength, *work.identities, true);
+  }
+}
+
+DWORD WINAPI PassThread(void* work) {
+  WorkOn(*static_cast<PassWork*>(work));
+  return 0;
+}
+
+// Every call waits on the system, most of it in a server under Wine: a large pass keeps a few
+// calls under way at once. A small one, as most installations are, starts no thread.
+constexpr int kPassHelpers = 2;
+constexpr uint64_t kEntriesPerHelper = 256;
+
+void RunPass(PassWork& work) {
+  HANDLE helpers[kPassHelpers];
+  DWORD started = 0;
+  for (int i = 0; i < kPassHelpers && work.count >= kEntriesPerHelper * static_cast<uint64_t>(i + 1); ++i) {
+    HANDLE thread = CreateThread(nullptr, 0, PassThread, &work, 0, nullptr);
+    if (thread) helpers[started++] = thread;
+  }
+  WorkOn(work);
+  if (started > 0) WaitForMultipleObjects(started, helpers, TRUE, INFINITE);
+  for (DWORD i = 0; i < started; ++i) CloseHandle(helpers[i]);
+}
+
+}  // namespace
+
+namespace {
+
+// The installation folder as the system opens it: without its trailing backslash, but for a root.
+void FolderWithoutSeparator(const wchar_t* folder, wchar_t* path) {
+  CopyBounded(path, folder, kPathCapacity);
+  size_t length = wcslen(path);
+  if (length > 3 && path[length - 1] == L'\\') path[length - 1] = 0;
 }
 
 }  // namespace
@@ -271,22 +356,49 @@ RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, 
   }
   list.ReportSkippedLines(false);
 
-  const LeftToTheBatch left = {programPath, listPath};
   RemovalPassResult result = {false};
+  wchar_t folderPath[kPathCapacity];
+  FolderWithoutSeparator(folder, folderPath);
+  Identities identities;
+  if (!identities.Load(folderPath, programPath, listPath)) {
+    LogLine(L"no list entry removed: the place of the installation folder or of the program cannot be told");
+    return result;
+  }
   ListedFolders folders(listed);
-  LinkFence links(folderLength);
-  for (bool firstPass = true;; firstPass = false) {
-    int removed = 0;
+  PassWork work = {&listed, &identities, folderLength, nullptr, 0, 0};
+  DynArray<uint64_t> indexes;
+  // A pass works on every entry that is waiting and has no waiting entry below it; it ends the
+  // removal when it settles none.
+  for (;;) {
+    indexes.count = 0;
     for (uint64_t i = 0; i < listed.paths.count; ++i) {
-      ListedPath& path = listed.paths.data[i];
-      if (path.state != EntryState::Waiting || path.waitingBelow > 0) continue;
-      path.state = RemoveOne(listed.PathOf(path), firstPass || !path.linkChecked, links, left);
-      path.linkChecked = true;
+      const ListedPath& path = listed.paths.data[i];
+      if (path.state == EntryState::Waiting && path.waitingBelow == 0) indexes.Push(i);
+    }
+    work.indexes = indexes.data;
+    work.count = indexes.count;
+    work.next = 0;
+    RunPass(work);
+    uint64_t settled = 0;
+    for (uint64_t i = 0; i < indexes.count; ++i) {
+      const ListedPath& path = listed.paths.data[indexes.data[i]];
       if (path.state == EntryState::Waiting) continue;
+      ++settled;
       if (path.parent >= 0) --listed.paths.data[path.parent].waitingBelow;
-      if (path.state == EntryState::Removed) ++removed;
       if (path.state == EntryState::Scheduled) result.restartNeeded = true;
     }
-    if (removed == 0) return result;
+    if (settled == 0) return result;
+  }
+}
+
+void RemoveUnlistedFiles(const wchar_t* folder, const wchar_t* const* names, int count) {
+  wchar_t folderPath[kPathCapacity];
+  FolderWithoutSeparator(folder, folderPath);
+  Identities identities;
+  if (!identities.Load(folderPath, nullptr, nullptr)) return;
+  for (int i = 0; i < count; ++i) {
+    wchar_t path[kPathCapacity];
+    JoinPath(folder, names[i], path, kPathCapacity);
+    RemoveOne(path, names[i], identities, false);
   }
 }

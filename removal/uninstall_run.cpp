@@ -55,15 +55,13 @@ void TakeBackIntegration(bool msi) {
 // templates that setup writes beside the program for the New menu, and the settings file that
 // setup takes over from beside the installer. Left behind, they would keep the installation
 // folder from going. An MSI knows none of them either, but in MSI mode the settings file stays:
-// the settings are written back to it as the run ends.
-void DeleteUnlistedFiles(bool msi) {
+// the settings are written back to it as the run ends. The settings file is last in the table
+// so that MSI mode can leave it out.
+void DeleteUnlistedFiles(const wchar_t* folder, bool msi) {
   static constexpr const wchar_t* kUnlistedFiles[] = {kHelpIndexFileName, kHelpSearchFileName, kKvxTemplateFileName,
                                                       kZipTemplateFileName, kSettingsFileName};
-  for (const wchar_t* name : kUnlistedFiles) {
-    if (msi && name == kSettingsFileName) continue;
-    SetAttributesLong(name, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileLong(name);
-  }
+  int count = static_cast<int>(sizeof(kUnlistedFiles) / sizeof(kUnlistedFiles[0]));
+  RemoveUnlistedFiles(folder, kUnlistedFiles, msi ? count - 1 : count);
 }
 
 }  // namespace
@@ -85,9 +83,12 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
 
   // An MSI removes the files it installed and ships no list: its uninstall takes the
   // integration back and the files setup made, and deletes nothing else.
+  wchar_t entriesFolder[kPathCapacity];
+  CopyBounded(entriesFolder, folder, kPathCapacity);
+  EnsureTrailingBackslash(entriesFolder, kPathCapacity);
   if (request.msi) {
     TakeBackIntegration(true);
-    DeleteUnlistedFiles(true);
+    DeleteUnlistedFiles(entriesFolder, true);
     return UninstallOutcome::Removed;
   }
   InstallList list;
@@ -100,10 +101,7 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
   CopyBounded(texts.caption, MessageText(IDS_CAPTION), kNoticeCapacity);
 
   TakeBackIntegration(false);
-  DeleteUnlistedFiles(false);
-  wchar_t entriesFolder[kPathCapacity];
-  CopyBounded(entriesFolder, folder, kPathCapacity);
-  EnsureTrailingBackslash(entriesFolder, kPathCapacity);
+  DeleteUnlistedFiles(entriesFolder, false);
   // The batch file deletes the list with the program: a run ended before the batch file starts
   // leaves the list, and the next uninstall finishes the work.
   wchar_t listPath[kPathCapacity];
@@ -115,8 +113,8 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
   if (StartRemovalBatch(programPath, listPath, folder, !request.silent)) {
     LogLine(L"the removal batch file deletes the program, Uninstall.lst and the folder once the program has ended");
   } else {
-    LogLine(L"the removal batch file could not be started: the program and its folder stay");
-    DeleteFileLong(kListFileName);
+    // the list stays with the program, so that a later uninstall can still remove it
+    LogLine(L"the removal batch file could not be started: the program, Uninstall.lst and the folder stay");
   }
   return removal.restartNeeded ? UninstallOutcome::RemovedRestartNeeded : UninstallOutcome::Removed;
 }

@@ -212,6 +212,16 @@ TEST_F(LanguageFolder, FileInTheFolderIsReadElseTheProgramFolders) {
     LoadLanguageFile(table, L"uninstall.lng");
     EXPECT_EQ(L"Kolvex-Einrichtung (Datei)", TranslateText(table, L"Kolvex Setup"));
   }
+  // a folder of that name is no language file: the program's own is read
+  ASSERT_TRUE(CreateDirectoryW((langFolder + L"\\uninstall.lng").c_str(), nullptr));
+  {
+    LanguageTable table;
+    LoadLanguageFile(table, L"uninstall.lng");
+    EXPECT_EQ(L"Kolvex-Einrichtung (Datei)", TranslateText(table, L"Kolvex Setup"));
+  }
+  // nor is a device, whatever folder the setting names
+  SetFolder(L"\\\\.\\");
+  EXPECT_EQ(L"C:\\product\\NUL", Resolve(L"C:\\product\\NUL"));
 }
 
 TEST_F(LanguageFolder, LibraryInTheFolderIsLoaded) {

@@ -156,4 +156,28 @@ TEST(ParseSwitches, WaitAndWarningAreActsOfTheRunInTheirOrder) {
   EXPECT_FALSE(modes.uninstall);
 }
 
+// The log's path is read whole from the switch, beyond a switch's own length, up to a path's:
+// one that does not fit is no log at all, never a cut name of another file.
+TEST(ParseSwitches, LogPathIsTakenWholeOrNotAtAll) {
+  struct Case {
+    std::wstring switchText;
+    std::wstring logPath;
+  } cases[] = {
+      {L"-log=C:\\Logs\\kvx.log", L"C:\\Logs\\kvx.log"},
+      {L"\"/LOG=C:\\My Logs\\kvx.log\"", L"C:\\My Logs\\kvx.log"},
+      {L"-log=C:\\" + std::wstring(1500, L'a') + L"\\kvx.log", L"C:\\" + std::wstring(1500, L'a') + L"\\kvx.log"},
+      {L"-log=C:\\" + std::wstring(2044, L'a'), L"C:\\" + std::wstring(2044, L'a')},  // 2047 units
+      {L"-log=C:\\" + std::wstring(2045, L'a'), L""},
+      {L"-log=", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.switchText.size() << " units");
+    RunOptions options = {};
+    RequestedModes modes = {};
+    ParseSwitches((kProgram + L" -s " + c.switchText + L" -setup").c_str(), SwitchSource::CommandLine, options, modes);
+    EXPECT_EQ(c.logPath, options.logPath);
+    EXPECT_TRUE(modes.setup) << "the switches after it are read as ever";
+  }
+}
+
 }  // namespace

@@ -34,6 +34,7 @@ TEST(BatchPath, PercentsDoubledAndTextInTheOemCodePage) {
       {L"C:\\%PATH%\\x", "C:\\%%PATH%%\\x"},
       {L"C:\\Programme\\Kolvex \u00DCbersicht", "C:\\Programme\\Kolvex \x9A" "bersicht"},  // not 1252's 0xDC
       {L"C:\\missing-\u4E2D\\x", "<none>"},  // no short form of what does not exist
+      {L"C:\\missing.\\x", "<none>"},        // cmd would read C:\missing\x
   };
   for (const Case& c : cases) EXPECT_EQ(c.written, BatchForm(c.path)) << std::wstring(c.path);
 }
@@ -68,28 +69,38 @@ std::string Repeat(const std::string& block, int times) {
   return all;
 }
 
-TEST(RemovalBatch, WaitsDeletesProgramAndFolderWarnsAndRemovesItself) {
+// The list and the folder go only once the program is gone: a program that stays keeps the
+// list for the next uninstall.
+TEST(RemovalBatch, WaitsDeletesProgramThenListAndFolderWarnsAndRemovesItself) {
   std::string attempt =
       "del \"C:\\Inst\\Uninstall.exe\"\r\n"
-      "rd \"C:\\Inst\"\r\n"
       "if not exist \"C:\\Inst\\Uninstall.exe\" goto done\r\n";
-  std::string head = "\"C:\\Inst\\Uninstall.exe\" /wait\r\n"
-                     "del \"C:\\Inst\\Uninstall.lst\"\r\n" +
-                     Repeat(attempt, 5) + ":done\r\n";
+  std::string head = "\"C:\\Inst\\Uninstall.exe\" /wait\r\n" + Repeat(attempt, 5) +
+                     ":done\r\n"
+                     "if not exist \"C:\\Inst\\Uninstall.exe\" del \"C:\\Inst\\Uninstall.lst\"\r\n"
+                     "if not exist \"C:\\Inst\\Uninstall.exe\" rd \"C:\\Inst\"\r\n";
   std::string warning = "if exist \"C:\\Inst\\Uninstall.exe\" \"C:\\Inst\\Uninstall.exe\" /warning\r\n";
-  std::string last = "del \"C:\\T\\Kvx1\\Uninstall_Kvx.Bat\" & rd \"C:\\T\\Kvx1\"\r\n";
+  std::string last =
+      "del \"C:\\T\\Kvx1\\Uninstall_Kvx.Bat\" & del \"C:\\T\\Kvx1\\Uninstall_Kvx.Run\" & rd \"C:\\T\\Kvx1\"\r\n";
   EXPECT_EQ(head + warning + last, Compose(kPaths, true));
   EXPECT_EQ(head + last, Compose(kPaths, false)) << "a silent run shows no warning";
 }
 
+// A path that cannot be written, or whose plain form cmd would read as another file's, leaves
+// out every line that needs it: without the program's name nothing of the installation goes.
 TEST(RemovalBatch, LineNamingAPathThatCannotBeWrittenIsLeftOut) {
+  const std::string last =
+      "del \"C:\\T\\Kvx1\\Uninstall_Kvx.Bat\" & del \"C:\\T\\Kvx1\\Uninstall_Kvx.Run\" & rd \"C:\\T\\Kvx1\"\r\n";
   // a substitute character would name another file, and "?" is a wildcard to del
-  RemovalBatchPaths paths = kPaths;
-  paths.program = L"C:\\missing-\u4E2D\\Uninstall.exe";
-  paths.list = L"C:\\missing-\u4E2D\\Uninstall.lst";
-  paths.folder = L"C:\\missing-\u4E2D";
-  std::string text = Compose(paths, true);
-  EXPECT_EQ(":done\r\ndel \"C:\\T\\Kvx1\\Uninstall_Kvx.Bat\" & rd \"C:\\T\\Kvx1\"\r\n", text);
+  for (const wchar_t* folder : {L"C:\\missing-\u4E2D", L"C:\\missing."}) {
+    const std::wstring program = std::wstring(folder) + L"\\Uninstall.exe";
+    const std::wstring list = std::wstring(folder) + L"\\Uninstall.lst";
+    RemovalBatchPaths paths = kPaths;
+    paths.program = program.c_str();
+    paths.list = list.c_str();
+    paths.folder = folder;
+    EXPECT_EQ(last, Compose(paths, true)) << folder;
+  }
 }
 
 struct EnvironmentValue {

@@ -202,11 +202,26 @@ void ExpectTakeover(std::wstring& reference, const std::wstring& extension) {
   reference = Join(lines);
 }
 
-Judgement Judge(const std::wstring& reference, const std::wstring& after) {
+namespace {
+
+// A file line of what the world planted in the installation folder, which stays there.
+bool IsKeptByTheWorld(const std::wstring& line, const std::vector<std::wstring>& kept) {
+  for (const std::wstring& path : kept) {
+    if (Lower(line) == Lower(L"file " + path)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Judgement Judge(const std::wstring& reference, const std::wstring& after, const std::vector<std::wstring>& kept) {
   Worlds worlds(reference, after);
   Judgement judgement;
   for (const std::wstring& line : SnapshotLines(kvxtest::DiffSnapshots(reference, after))) {
-    const wchar_t* why = line.rfind(L"+ ", 0) == 0 ? Allowance(line.substr(2), worlds) : nullptr;
+    const bool added = line.rfind(L"+ ", 0) == 0;
+    const wchar_t* why = added ? Allowance(line.substr(2), worlds) : nullptr;
+    if (added && !why && IsKeptByTheWorld(line.substr(2), kept))
+      why = L"a link the world planted in the installation folder stays, and the folder with it";
     if (why != nullptr) {
       judgement.allowed += line + L"    (" + why + L")\n";
     } else {

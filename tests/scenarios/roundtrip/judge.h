@@ -19,7 +19,9 @@ struct Judgement {
   std::wstring unexplained;  // "- " and "+ " lines, one a line
   std::wstring allowed;      // the allowed lines, each followed by its reason
 };
-Judgement Judge(const std::wstring& reference, const std::wstring& after);
+// kept: files and folders of the world that stay where the product was (the links it planted in
+// the installation folder, LeftInTheFolder), allowed as they are.
+Judgement Judge(const std::wstring& reference, const std::wstring& after, const std::vector<std::wstring>& kept = {});
 
 // A short name for each kind of unexplained difference, for grouping failures ("earlier owner
 // lost", "product key left", ...), joined by "; ".

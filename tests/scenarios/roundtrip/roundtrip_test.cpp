@@ -111,7 +111,7 @@ class RoundTrip : public ::testing::Test {
   bool changedAccount_ = false;
 
   void Verdict() {
-    Judgement judgement = Judge(reference_, SnapshotWorld());
+    Judgement judgement = Judge(reference_, SnapshotWorld(), LeftInTheFolder(world_));
     if (judgement.unexplained.empty()) return;
     Report(world_, runs_, judgement);
     ADD_FAILURE() << "the world after the uninstall is not the world before setup (account above)";

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tests/scenarios/installation.h"
+#include "tests/scenarios/uninstall/host_link.h"
 
 namespace roundtrip {
 
@@ -271,6 +272,64 @@ class WorldMaker {
   World world_;
 };
 
+// Another program's files that the odd list's links point to.
+constexpr wchar_t kVictim[] = L"C:\\kvxtest\\Other Program\\victim.txt";
+constexpr wchar_t kVictimSubfolder[] = L"C:\\kvxtest\\Other Program\\victim folder";
+
+OddList ChooseOddList(uint32_t seed) {
+  Random random(seed ^ 0x6F646421u);
+  OddList odd;
+  if (!random.Percent(35)) return odd;
+  odd.programShort = random.Percent(50);
+  odd.listShort = random.Percent(50);
+  odd.filesShort = random.Percent(50);
+  odd.fileLink = random.Percent(50);
+  odd.relativeLink = random.Percent(50);
+  odd.folderLink = random.Percent(50);
+  return odd;
+}
+
+std::string ShortNameOf(const std::wstring& path) {
+  wchar_t shortPath[MAX_PATH];
+  DWORD length = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+  std::wstring name = length > 0 && length < MAX_PATH ? std::wstring(shortPath) : path;
+  name = name.substr(name.rfind(L'\\') + 1);
+  return std::string(name.begin(), name.end());  // short names are ASCII
+}
+
+// The victim as a link in the folder names it relatively: up to the drive, then down.
+std::wstring RelativeToVictim(const std::wstring& folder) {
+  std::wstring up;
+  for (size_t at = folder.find(L'\\'); at != std::wstring::npos; at = folder.find(L'\\', at + 1)) up += L"..\\";
+  return up + std::wstring(kVictim).substr(3);
+}
+
+// The odd entries, put into the list that the installer laid out (before its own two lines).
+void AddOddEntries(const World& world) {
+  const OddList& odd = world.odd;
+  const std::wstring& folder = world.folder;
+  std::string entries;
+  if (odd.filesShort) {
+    kvxtest::WriteFileBytes(folder + L"\\Kolvex Documentation.txt", "placeholder\r\n");
+    kvxtest::WriteFileBytes(folder + L"\\Kolvex Documents\\Read me first.txt", "placeholder\r\n");
+    const std::string documents = ShortNameOf(folder + L"\\Kolvex Documents");
+    entries += documents + "\\" + ShortNameOf(folder + L"\\Kolvex Documents\\Read me first.txt") + "\r\n" + documents +
+               "\r\n" + ShortNameOf(folder + L"\\Kolvex Documentation.txt") + "\r\n";
+  }
+  if (odd.fileLink && scenario::MakeHostLink(folder, L"linked.txt", kVictim)) entries += "linked.txt\r\n";
+  if (odd.relativeLink && scenario::MakeHostLink(folder, L"relative link.txt", RelativeToVictim(folder)))
+    entries += "relative link.txt\r\n";
+  if (odd.folderLink && scenario::MakeHostLink(folder, L"linked folder", kVictimSubfolder))
+    entries += "linked folder\\kept.txt\r\nlinked folder\r\n";
+  entries += (odd.programShort ? ShortNameOf(folder + L"\\Uninstall.exe") : std::string("Uninstall.exe")) + "\r\n";
+  entries += (odd.listShort ? ShortNameOf(folder + L"\\Uninstall.lst") : std::string("Uninstall.lst")) + "\r\n";
+  const std::wstring list = folder + L"\\Uninstall.lst";
+  std::string text;
+  kvxtest::ReadFileBytes(list, text);
+  const size_t own = text.find("Uninstall.exe\r\nUninstall.lst\r\n");
+  kvxtest::WriteFileBytes(list, text.substr(0, own) + entries);
+}
+
 bool WriteValue(const Planting& p) {
   HKEY root;
   std::wstring path;
@@ -310,7 +369,11 @@ const std::vector<std::wstring>& ArchiveExtensions() {
 
 bool IsTemplateExtension(const std::wstring& extension) { return extension == L".kvx" || extension == L".zip"; }
 
-World MakeWorld(uint32_t seed) { return WorldMaker(seed).Make(); }
+World MakeWorld(uint32_t seed) {
+  World world = WorldMaker(seed).Make();
+  world.odd = ChooseOddList(seed);
+  return world;
+}
 
 bool CreateKeyOnly(HKEY root, const std::wstring& path, REGSAM view) {
   HKEY key;
@@ -336,6 +399,10 @@ bool PlantWorld(const World& world, std::wstring& failure) {
       return false;
     }
   }
+  if (world.odd.Links()) {
+    kvxtest::WriteFileBytes(kVictim, "another program's file\r\n");
+    kvxtest::WriteFileBytes(std::wstring(kVictimSubfolder) + L"\\kept.txt", "another program's file\r\n");
+  }
   if (world.installerSettingsFile) {
     CreateDirectoryW(kInstallerFolder, nullptr);
     kvxtest::WriteFileBytes(std::wstring(kInstallerFolder) + L"\\kolvex.ini", world.installerSettings);
@@ -345,6 +412,7 @@ bool PlantWorld(const World& world, std::wstring& failure) {
 
 void LayOutProduct(const World& world) {
   scenario::LayOutInstallation(world.folder);
+  AddOddEntries(world);
   if (world.store == Store::Registry) return;
   std::string ini = world.store == Store::Ini ? "Global\\Integration=1\r\n" : "Global\\Integration=0\r\n";
   ini += world.saveSettings ? "Global\\SaveSettings=1\r\n" : "Global\\SaveSettings=0\r\n";
@@ -358,6 +426,19 @@ void TakeOver(const std::wstring& extension) {
   kvxtest::WriteRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + extension, L"", IntruderId(extension));
   kvxtest::WriteRegistryText(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + IntruderId(extension) + L"\\shell\\open\\command",
                              L"", L"\"C:\\Intruder\\intruder.exe\" \"%1\"");
+}
+
+std::vector<std::wstring> LeftInTheFolder(const World& world) {
+  const OddList& odd = world.odd;
+  if (!odd.Links()) return {};
+  std::vector<std::wstring> left = {world.folder + L"\\"};
+  if (odd.fileLink) left.push_back(world.folder + L"\\linked.txt");
+  if (odd.relativeLink) left.push_back(world.folder + L"\\relative link.txt");
+  if (odd.folderLink) {
+    left.push_back(world.folder + L"\\linked folder\\");
+    left.push_back(world.folder + L"\\linked folder\\kept.txt");
+  }
+  return left;
 }
 
 std::wstring Describe(const SetupRun& run) {
@@ -392,6 +473,15 @@ std::wstring Describe(const World& world) {
     out << L"\n";
   }
   for (const std::wstring& file : world.files) out << L"  file " << file << L"\n";
+  const OddList& odd = world.odd;
+  if (odd.programShort || odd.listShort || odd.filesShort || odd.Links()) {
+    out << L"  the list names:" << (odd.programShort ? L" the program by its short name;" : L"")
+        << (odd.listShort ? L" the list by its short name;" : L"")
+        << (odd.filesShort ? L" a file and a folder by their short names;" : L"")
+        << (odd.fileLink ? L" a link to another program's file;" : L"")
+        << (odd.relativeLink ? L" a relative link to it;" : L"")
+        << (odd.folderLink ? L" a link to its folder, and a file through it;" : L"") << L"\n";
+  }
   for (size_t i = 0; i < world.setups.size(); ++i) {
     if (!world.takeovers[i].empty()) out << L"  another program takes " << world.takeovers[i] << L" over\n";
     out << L"  run " << i + 1 << L": " << Describe(world.setups[i])

@@ -47,6 +47,21 @@ struct SetupRun {
   bool closeBoxEndsCompletion = false;
 };
 
+// What else the installer's list may hold, drawn apart from the rest of the world so that a seed
+// keeps its other choices: the program, the list and a product file and folder named by their
+// short names, and links to another program's file (absolute or relative) and folder, listed
+// and listed through. The links stay in the installation folder, with it; what they point to
+// must stay whole.
+struct OddList {
+  bool programShort = false;
+  bool listShort = false;
+  bool filesShort = false;
+  bool fileLink = false;
+  bool relativeLink = false;
+  bool folderLink = false;
+  bool Links() const { return fileLink || relativeLink || folderLink; }
+};
+
 struct World {
   uint32_t seed = 0;
   std::wstring folder;  // the installation folder
@@ -64,6 +79,7 @@ struct World {
   std::vector<std::wstring> takeovers;
   bool silentUninstall = true;
   std::wstring uninstallCurrentFolder;
+  OddList odd;
 };
 
 constexpr wchar_t kInstallerFolder[] = L"C:\\kvxtest\\installer";
@@ -80,6 +96,11 @@ void LayOutProduct(const World& world);
 // The other program's takeover: HKCR\<extension> names its program id, which it registers.
 void TakeOver(const std::wstring& extension);
 std::wstring IntruderId(const std::wstring& extension);
+
+// What of the world stays in the installation folder after the uninstall: the links it planted
+// there, what a folder link shows below it, and the folder itself (full paths, folders with a
+// trailing backslash). Empty without links.
+std::vector<std::wstring> LeftInTheFolder(const World& world);
 
 std::wstring Describe(const World& world);
 std::wstring Describe(const SetupRun& run);

@@ -9,12 +9,42 @@
 #include <string>
 
 #include "tests/scenarios/installation.h"
+#include "tests/scenarios/uninstall/host_link.h"
 
 using namespace scenario;
 
 namespace {
 
 constexpr DWORD kTimeoutMs = 30000;
+
+// The program and its two-line list in folder, nothing else.
+void LayOutSmallInstallation(const std::wstring& folder, const std::string& moreEntries = "") {
+  kvxtest::DeleteTree(folder);
+  ASSERT_TRUE(kvxtest::MakeFolder(folder));
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), folder + L"\\Uninstall.exe"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst", moreEntries + "Uninstall.exe\r\nUninstall.lst\r\n"));
+}
+
+// Runs the program in folder with the arguments and -log=<log>, to its end; its exit code.
+DWORD RunWithLog(const std::wstring& folder, const std::wstring& arguments, const std::wstring& log) {
+  kvxtest::JobProcess process;
+  if (!kvxtest::StartProgramIn(process, folder, arguments + L" \"-log=" + log + L"\"",
+                               {{L"sfxcmd", L""}, {L"sfxname", L""}}))
+    return kvxtest::kCopyDidNotRun;
+  if (!process.Wait(kTimeoutMs)) return kvxtest::kCopyDidNotRun;
+  return process.ExitCode();
+}
+
+bool LogHolds(const std::wstring& path, const wchar_t* text) {
+  std::wstring log;
+  return kvxtest::ReadTextFile(path, log) && log.find(text) != std::wstring::npos;
+}
+
+std::wstring ShortPath(const std::wstring& path) {
+  wchar_t shortPath[MAX_PATH];
+  DWORD length = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? shortPath : L"";
+}
 
 std::wstring Lower(std::wstring text) {
   if (!text.empty()) CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
@@ -251,6 +281,102 @@ TEST(RunLog, LogThatCannotBeKeptChangesNothingElse) {
   ASSERT_TRUE(uninstall.Wait(kTimeoutMs));
   EXPECT_EQ(0u, uninstall.ExitCode());
   EXPECT_FALSE(FileExists(kInstallFolder)) << "a log inside would have kept the folder";
+}
+
+// The uninstall refuses a log that would lie in the installation folder by where the opened log
+// would be, whatever spells the way there: "\\?\", "\\.\", the folder's short name, a dot the
+// system drops, a subfolder, a link to the folder or a file link into it. A folder beside it
+// whose name begins with its name is no folder of the installation.
+TEST(RunLog, LogInTheInstallationFolderIsRefusedWhereverItsNameLeads) {
+  const std::wstring folder = L"C:\\kvxtest\\Log Product Folder";
+  ASSERT_NO_FATAL_FAILURE(LayOutSmallInstallation(folder));
+  const std::wstring shortFolder = ShortPath(folder);
+  ASSERT_NE(L"", shortFolder);
+  ASSERT_TRUE(kvxtest::MakeFolder(L"C:\\kvxtest\\log-links"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\inside.log", ""));
+  const bool linked = MakeHostLink(L"C:\\kvxtest", L"log-folder-link", folder) &&
+                      MakeHostLink(L"C:\\kvxtest\\log-links", L"linked.log", folder + L"\\inside.log");
+  struct Case {
+    const wchar_t* label;
+    std::wstring log;
+    bool refused;
+  } cases[] = {
+      {L"long form", L"\\\\?\\" + folder + L"\\kvx.log", true},
+      {L"device form", L"\\\\.\\" + folder + L"\\kvx.log", true},
+      {L"short name", shortFolder + L"\\kvx.log", true},
+      {L"trailing dot", folder + L".\\kvx.log", true},
+      {L"subfolder", folder + L"\\logs\\kvx.log", true},
+      {L"folder link", L"C:\\kvxtest\\log-folder-link\\kvx.log", true},
+      {L"file link", L"C:\\kvxtest\\log-links\\linked.log", true},
+      {L"a folder beside it", folder + L" Logs\\kvx.log", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!linked && wcsstr(c.label, L"link")) continue;
+    ASSERT_NO_FATAL_FAILURE(LayOutSmallInstallation(folder, "logs\\\\x.txt\r\nlogs\r\ninside.log\r\n"));
+    ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\logs\\x.txt", "x"));
+    ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\inside.log", ""));
+    ASSERT_TRUE(kvxtest::MakeFolder(folder + L" Logs"));
+    EXPECT_EQ(0u, RunWithLog(folder, L"-s", c.log));
+    EXPECT_FALSE(FileExists(folder)) << "a log inside would have kept the folder: " << c.log;
+    EXPECT_EQ(!c.refused, LogHolds(c.log, L"ended: exit code 0")) << c.log;
+  }
+}
+
+// A log path longer than a switch is taken whole: the log is written under its whole name and
+// under no cut one. One too long for a path is no log, and no file is made for it.
+TEST(RunLog, LongLogPathIsTakenWholeOrRefusedWithNoFileMade) {
+  const std::wstring product = L"C:\\kvxtest\\long-log-product";
+  ASSERT_NO_FATAL_FAILURE(LayOutSmallInstallation(product));
+  const std::wstring base = kvxtest::MakeScratchFolder(L"long-log");
+  for (size_t folders : {4u, 9u}) {
+    std::wstring folder = base;
+    for (size_t i = 0; i < folders; ++i) folder += L"\\" + std::wstring(240, static_cast<wchar_t>(L'a' + i));
+    ASSERT_TRUE(kvxtest::MakeFolder(folder));
+    const std::wstring log = folder + L"\\" + std::wstring(196, L'l') + L".log";
+    SCOPED_TRACE(std::to_wstring(log.size()) + L" units");
+    // an unknown switch: no main job, only the log
+    EXPECT_EQ(0u, RunWithLog(product, L"-nothing", log));
+    const bool whole = log.size() < 2048;
+    EXPECT_EQ(whole, LogHolds(log, L"started: no main job"));
+    std::vector<std::wstring> files;
+    for (const std::wstring& entry : kvxtest::ListTree(base)) {
+      if (entry.back() != L'\\') files.push_back(entry.substr(entry.rfind(L'\\') + 1));
+    }
+    EXPECT_EQ(whole ? std::vector<std::wstring>{std::wstring(196, L'l') + L".log"} : std::vector<std::wstring>{},
+              files);
+    kvxtest::DeleteTree(base);
+    ASSERT_TRUE(kvxtest::MakeFolder(base));
+  }
+}
+
+// A device, a pipe nobody reads, a folder or a read-only file as the log never delays or stops
+// the run: it ends as it would without a log; nothing reaches the pipe, and the read-only file
+// is as it was (also under Wine, where the tests' account may write it all the same).
+TEST(RunLog, DeviceFolderOrReadOnlyFileAsTheLogNeverStopsTheRun) {
+  const std::wstring folder = L"C:\\kvxtest\\odd-log-product";
+  const std::wstring readOnly = L"C:\\kvxtest\\read-only.log";
+  ASSERT_TRUE(kvxtest::MakeFolder(L"C:\\kvxtest\\log-a-folder"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(readOnly, "kept"));
+  ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+  const wchar_t kPipe[] = L"\\\\.\\pipe\\kvx-log-nobody-reads";
+  HANDLE pipe = CreateNamedPipeW(kPipe, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, pipe);
+  for (const std::wstring& log : {std::wstring(L"NUL"), std::wstring(kPipe), std::wstring(L"C:\\kvxtest\\log-a-folder"),
+                                  readOnly}) {
+    SCOPED_TRACE(log);
+    ASSERT_NO_FATAL_FAILURE(LayOutSmallInstallation(folder));
+    EXPECT_EQ(0u, RunWithLog(folder, L"-s", log)) << "the run did not end, or not as without a log";
+    EXPECT_FALSE(FileExists(folder));
+  }
+  DWORD written = 0;
+  PeekNamedPipe(pipe, nullptr, 0, nullptr, &written, nullptr);
+  EXPECT_EQ(0u, written) << "the pipe was written as the log";
+  CloseHandle(pipe);
+  std::string bytes;
+  EXPECT_TRUE(kvxtest::ReadFileBytes(readOnly, bytes));
+  EXPECT_EQ("kept", bytes);
+  SetFileAttributesW(readOnly.c_str(), 0);
 }
 
 }  // namespace
