@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "core/account.h"
 #include "core/file_handle.h"
 #include "core/file_system.h"
 #include "core/handles.h"
@@ -19,23 +20,6 @@
 // The private folder
 
 namespace {
-
-// The running user's SID in string form, in memory of the system's.
-bool CurrentUserSid(UniqueLocalMemory& sidText) {
-  UniqueKernelObject token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
-  DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  if (size == 0) return false;
-  DynArray<unsigned char> buffer;
-  buffer.Grow(size);
-  if (!GetTokenInformation(token.get(), TokenUser, buffer.data, size, &size)) return false;
-  const TOKEN_USER* user = reinterpret_cast<const TOKEN_USER*>(buffer.data);
-  wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(user->User.Sid, &text)) return false;
-  sidText.reset(text);
-  return true;
-}
 
 // Full access for the running user, SYSTEM and the Administrators, and nobody else: protected,
 // so nothing is inherited from a temporary folder that everyone may write to.
