@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "core/path_string.h"
+#include "removal/removal_batch.h"
 #include "program/program_shell.h"
 
 static bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -35,7 +36,7 @@ const wchar_t* NextToken(const wchar_t* position, wchar_t* destination, int capa
 
 namespace {
 
-enum class SwitchAction { Setup, Msi, Init, Wait, NoExplorer, Warning };
+enum class SwitchAction { Setup, Msi, Init, Wait, AfterRun, NoExplorer, Warning };
 
 struct SwitchName {
   const wchar_t* name;
@@ -49,6 +50,7 @@ constexpr SwitchName kSwitches[] = {
     {L"setup", 5, SwitchAction::Setup},     {L"msi", 3, SwitchAction::Msi},
     {L"init", 4, SwitchAction::Init},       {L"wait", 4, SwitchAction::Wait},
     {L"noexplorer", 4, SwitchAction::NoExplorer}, {L"warning", 7, SwitchAction::Warning},
+    {kAfterRunSwitch, kAfterRunSwitchLength, SwitchAction::AfterRun},
 };
 
 constexpr int kTokenCapacity = 1024;
@@ -71,6 +73,16 @@ void TakeLogPath(const wchar_t* start, RunOptions& options) {
   if (!path[0] || std::wcslen(path) >= kCapacity) return;
   DWORD length = GetFullPathNameW(path, kCapacity, options.logPath, nullptr);
   if (length == 0 || length >= kCapacity) options.logPath[0] = 0;
+}
+
+// The decimal process id a switch ends with; 0 (no process) for anything else.
+uint32_t ProcessIdOf(const wchar_t* digits) {
+  uint64_t id = 0;
+  for (const wchar_t* p = digits; *p; ++p) {
+    if (*p < L'0' || *p > L'9' || p - digits >= 10) return 0;
+    id = id * 10 + static_cast<uint64_t>(*p - L'0');
+  }
+  return id <= 0xFFFFFFFFu ? static_cast<uint32_t>(id) : 0;
 }
 
 void AddAct(SwitchAct act, RequestedModes& modes) {
@@ -96,6 +108,11 @@ bool ApplySwitch(const wchar_t* name, RunOptions& options, RequestedModes& modes
       case SwitchAction::Wait:
         // the removal batch file waits here for the program to end before deleting it
         AddAct(SwitchAct::Wait, modes);
+        break;
+      case SwitchAction::AfterRun:
+        // the removal batch file waits here for the uninstall to end before deleting it
+        modes.waitedRun = ProcessIdOf(name + entry.compared);
+        AddAct(SwitchAct::WaitForRun, modes);
         break;
       case SwitchAction::NoExplorer:
         options.noExplorer = true;

@@ -12,8 +12,9 @@ const wchar_t* NextToken(const wchar_t* position, wchar_t* destination, int capa
 // Where switches come from: the installer's variable "sfxcmd" can only make a run silent.
 enum class SwitchSource { Installer, CommandLine };
 
-// What a switch asks the run to do besides choosing a mode.
-enum class SwitchAct : uint8_t { Wait, Warning };
+// What a switch asks the run to do besides choosing a mode: -wait's fixed wait, the wait of
+// -after=<id> for the uninstall of that process id to end, -warning's message.
+enum class SwitchAct : uint8_t { Wait, WaitForRun, Warning };
 constexpr int kSwitchActCapacity = 16;  // more than any caller writes; later ones are not kept
 
 // The main jobs the switches ask for, and the acts of -wait and -warning. Uninstall is asked
@@ -23,6 +24,7 @@ struct RequestedModes {
   bool uninstall;
   SwitchAct acts[kSwitchActCapacity];
   int actCount;
+  uint32_t waitedRun;  // the process id that -after=<id> names (the last one written)
 };
 
 // Updates the run's options and the requested modes.

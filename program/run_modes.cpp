@@ -18,6 +18,7 @@
 #include "program/completion_dialog.h"
 #include "program/program_shell.h"
 #include "removal/install_list.h"
+#include "removal/removal_batch.h"
 #include "removal/remove_integration.h"
 #include "removal/uninstall_run.h"
 #include "settings/ini_store.h"
@@ -51,6 +52,10 @@ void CarryOutActs(const RequestedModes& modes) {
       case SwitchAct::Wait:
         // the removal batch file's second start of the program: it only waits
         Sleep(2000);
+        break;
+      case SwitchAct::WaitForRun:
+        // the removal batch file's second start: it waits only as long as the uninstall runs
+        WaitForUninstallToEnd(modes.waitedRun);
         break;
       case SwitchAct::Warning:
         ShowWarningMessage();

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -14,6 +15,7 @@
 #include "core/path_identity.h"
 #include "core/path_string.h"
 #include "core/product_names.h"
+#include "core/product_paths.h"
 #include "core/run_log.h"
 
 // ---------------------------------------------------------------------------------------
@@ -187,8 +189,13 @@ void ComposeRemovalBatch(const RemovalBatchPaths& paths, bool showWarning, DynAr
   BatchPath mark(markPath[0] ? markPath : nullptr);
   BatchPath batchFolder(paths.batchFolder);
   BatchText out(text);
-  // the program's second start only waits, so that this one has ended when the deletions begin
-  if (program.ok) out << program << " /wait\r\n";
+  // the program's second start only waits for this run's end, so that the deletions begin the
+  // moment it has ended
+  if (program.ok) {
+    char waitSwitch[32];
+    snprintf(waitSwitch, sizeof(waitSwitch), " -%ls%lu\r\n", kAfterRunSwitch, static_cast<unsigned long>(paths.endedRun));
+    out << program << waitSwitch;
+  }
   // the list goes only with the program: a run ended before then leaves it for the next one
   AppendRemovalTries(out, program, list, folder);
   if (showWarning && program.ok) out << "if exist " << program << " " << program << " /warning\r\n";
@@ -275,6 +282,22 @@ bool IsKvxBatchFolderName(const wchar_t* name) {
   return true;
 }
 
+// The process id that a batch text found begins by waiting for (what of it was written), or 0.
+uint32_t RunWaitedFor(const DynArray<char>& found, const RemovalBatchPaths& paths) {
+  DynArray<char> head;
+  RemovalBatchPaths none = paths;
+  none.endedRun = 0;
+  ComposeRemovalBatch(none, false, head);
+  const char* zero = head.count > 0 ? static_cast<const char*>(memchr(head.data, '\r', static_cast<size_t>(head.count))) : nullptr;
+  if (!zero) return 0;
+  const size_t prefix = static_cast<size_t>(zero - head.data) - 1;  // up to the id's one digit
+  if (found.count < prefix || memcmp(found.data, head.data, prefix) != 0) return 0;
+  uint64_t id = 0;
+  for (size_t at = prefix; at < found.count && at < prefix + 10 && found.data[at] >= '0' && found.data[at] <= '9'; ++at)
+    id = id * 10 + static_cast<uint64_t>(found.data[at] - '0');
+  return id <= 0xFFFFFFFFu ? static_cast<uint32_t>(id) : 0;
+}
+
 // The file, read through its handle, holds this installation's batch text for that folder, or
 // a start of it (the run was ended while writing it).
 bool HoldsUnstartedBatchOf(HANDLE file, const RemovalBatchPaths& paths) {
@@ -289,9 +312,11 @@ bool HoldsUnstartedBatchOf(HANDLE file, const RemovalBatchPaths& paths) {
     if (found.count > kLargestBatch) return false;
     if (read == 0) break;
   }
+  RemovalBatchPaths written = paths;
+  written.endedRun = RunWaitedFor(found, paths);
   for (bool showWarning : {false, true}) {
     DynArray<char> ours;
-    ComposeRemovalBatch(paths, showWarning, ours);
+    ComposeRemovalBatch(written, showWarning, ours);
     if (found.count <= ours.count && memcmp(ours.data, found.data, static_cast<size_t>(found.count)) == 0) return true;
   }
   return false;
@@ -420,7 +445,7 @@ struct CanonicalInstallation {
     CanonicalForm(installFolder, folder);
   }
   RemovalBatchPaths Paths(const wchar_t* batchFile, const wchar_t* batchFolder) const {
-    return RemovalBatchPaths{program, list, folder, batchFile, batchFolder};
+    return RemovalBatchPaths{program, list, folder, batchFile, batchFolder, GetCurrentProcessId()};
   }
 };
 
@@ -448,7 +473,7 @@ bool WriteAndStart(const RemovalBatchPaths& paths, bool showWarning, const wchar
                    const wchar_t* batchArgument) {
   if (!WriteBatchFile(paths.batchFile, paths, showWarning) || !StartInterpreter(temporaryFolder, batchArgument))
     return false;
-  WriteStartMark(paths.batchFolder);  // the batch file's first line waits: the mark is there long before its last
+  WriteStartMark(paths.batchFolder);  // the batch file's first line waits for this run: the mark is there before it ends
   return true;
 }
 
@@ -494,4 +519,32 @@ bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* listPath, cons
   hold.reset();
   RemoveBatchFolder(batchFolder, batchFile);
   return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// The program's second start
+
+namespace {
+
+constexpr DWORD kLongestRunEndMs = 60 * 1000;
+
+// Whether the opened process runs this program's file (whatever name started either).
+bool RunsThisProgram(HANDLE process) {
+  wchar_t image[kPathCapacity];
+  DWORD length = kPathCapacity;
+  wchar_t programPath[kPathCapacity];
+  if (!QueryFullProcessImageNameW(process, 0, image, &length) || !GetProgramPath(programPath, kPathCapacity))
+    return false;
+  wchar_t imageFinal[kFinalPathCapacity];
+  wchar_t programFinal[kFinalPathCapacity];
+  return FinalPathOf(image, imageFinal, kFinalPathCapacity) &&
+         FinalPathOf(programPath, programFinal, kFinalPathCapacity) && IsSameFinalPath(imageFinal, programFinal);
+}
+
+}  // namespace
+
+void WaitForUninstallToEnd(uint32_t processId) {
+  UniqueKernelObject process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process || !RunsThisProgram(process.get())) return;
+  WaitForSingleObject(process.get(), kLongestRunEndMs);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The batch file Uninstall_Kvx.Bat that deletes the program and its folder after the program
 // has ended, and the private folder in the temporary folder that holds it.
+#include <cstdint>
+
 #include "core/dyn_array.h"
 
 // A new folder with a unique name inside the temporary folder, open to the running user
@@ -20,7 +22,18 @@ struct RemovalBatchPaths {
   const wchar_t* folder;       // the installation folder, no trailing backslash unless a root
   const wchar_t* batchFile;    // the batch file's own path
   const wchar_t* batchFolder;  // the private folder that holds it
+  uint32_t endedRun;           // the uninstall's process id: the batch file waits for its end
 };
+
+// The switch of the program's second start that waits for the uninstall's end: "-after=<id>".
+// (Not "-wait": a switch beginning so is the fixed wait that callers of /wait rely on.)
+constexpr wchar_t kAfterRunSwitch[] = L"after=";
+constexpr int kAfterRunSwitchLength = 6;
+
+// Waits, for a minute at most, until the uninstall with that process id has ended; at once when
+// no such process runs, or when the process of that id is not this program (the id was taken
+// by another process since the uninstall ended).
+void WaitForUninstallToEnd(uint32_t processId);
 
 // The whole text of the batch file, in the OEM code page. A line naming a path that cannot
 // be written is left out. The warning line only when showWarning is set.

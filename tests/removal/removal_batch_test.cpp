@@ -55,7 +55,7 @@ TEST(BatchPath, PathTheOemCodePageCannotHoldIsWrittenShort) {
 }
 
 const RemovalBatchPaths kPaths = {L"C:\\Inst\\Uninstall.exe", L"C:\\Inst\\Uninstall.lst", L"C:\\Inst",
-                                  L"C:\\T\\Kvx1\\Uninstall_Kvx.Bat", L"C:\\T\\Kvx1"};
+                                  L"C:\\T\\Kvx1\\Uninstall_Kvx.Bat", L"C:\\T\\Kvx1", 4242};
 
 std::string Compose(const RemovalBatchPaths& paths, bool showWarning) {
   DynArray<char> text;
@@ -75,7 +75,7 @@ TEST(RemovalBatch, WaitsDeletesProgramThenListAndFolderWarnsAndRemovesItself) {
   std::string attempt =
       "del \"C:\\Inst\\Uninstall.exe\"\r\n"
       "if not exist \"C:\\Inst\\Uninstall.exe\" goto done\r\n";
-  std::string head = "\"C:\\Inst\\Uninstall.exe\" /wait\r\n" + Repeat(attempt, 5) +
+  std::string head = "\"C:\\Inst\\Uninstall.exe\" -after=4242\r\n" + Repeat(attempt, 5) +
                      ":done\r\n"
                      "if not exist \"C:\\Inst\\Uninstall.exe\" del \"C:\\Inst\\Uninstall.lst\"\r\n"
                      "if not exist \"C:\\Inst\\Uninstall.exe\" rd \"C:\\Inst\"\r\n";

@@ -83,6 +83,31 @@ TEST_F(ShellSwitches, WaitPausesTwoSecondsAndDoesNothingElse) {
   }
 }
 
+// -after=<id> (the batch file's wait for the uninstall) ends as soon as that run of this program
+// has ended, however long it runs, and at once for an id of no process or of another program's
+// (the id taken again since the uninstall ended); it shows nothing and changes nothing.
+TEST_F(ShellSwitches, AfterWaitsExactlyAsLongAsThatRunOfTheProgram) {
+  kvxtest::JobProcess earlier;  // a run of the program that lasts two seconds
+  ASSERT_TRUE(kvxtest::StartProgramIn(earlier, folder_, L"/wait"));
+  const ULONGLONG started = GetTickCount64();
+  ASSERT_TRUE(Start(L"-after=" + std::to_wstring(earlier.ProcessId())));
+  EXPECT_FALSE(process_->WaitProcess(800)) << "waits while the run goes on";
+  ASSERT_TRUE(earlier.WaitProcess(20000));
+  const ULONGLONG earlierEnded = GetTickCount64();
+  EXPECT_EQ(Finish(), 0u);
+  EXPECT_GE(earlierEnded - started, 1500u) << "the earlier run was still running when the wait began";
+  EXPECT_LT(GetTickCount64() - earlierEnded, 1500u) << "ended with the run it waited for";
+
+  for (const std::wstring& id : {std::to_wstring(GetCurrentProcessId()), std::wstring(L"4000000123"), std::wstring(L"x")}) {
+    SCOPED_TRACE(testing::Message() << id.c_str());
+    const ULONGLONG begun = GetTickCount64();
+    ASSERT_TRUE(Start(L"-after=" + id));
+    EXPECT_EQ(Finish(), 0u);
+    EXPECT_LT(GetTickCount64() - begun, 1800u) << "no wait for what is no run of this program";
+  }
+  ExpectNothingChanged();
+}
+
 // /warning names the program that the batch file could not delete, and ends with 0.
 TEST_F(ShellSwitches, WarningShowsTheProgramsPath) {
   ASSERT_TRUE(Start(L"/warning"));

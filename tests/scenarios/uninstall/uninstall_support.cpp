@@ -199,13 +199,14 @@ bool HasPath(const std::vector<std::wstring>& paths, const std::wstring& path) {
   return std::find(paths.begin(), paths.end(), L"\\??\\" + path) != paths.end();
 }
 
-// A batch file as the uninstall of the installation in `folder` writes it into `batchFolder`,
-// followed by `extra`.
+// A batch file as an earlier uninstall (another process id than any here) of the installation in
+// `folder` writes it into `batchFolder`, followed by `extra`.
 void PlantBatchFile(const std::wstring& batchFolder, const std::wstring& folder, bool warning, const char* extra) {
   ASSERT_TRUE(CreateDirectoryW(batchFolder.c_str(), nullptr));
   const std::wstring program = folder + L"\\Uninstall.exe", list = folder + L"\\Uninstall.lst";
   const std::wstring batchFile = batchFolder + L"\\Uninstall_Kvx.Bat";
-  const RemovalBatchPaths paths = {program.c_str(), list.c_str(), folder.c_str(), batchFile.c_str(), batchFolder.c_str()};
+  const RemovalBatchPaths paths = {program.c_str(), list.c_str(), folder.c_str(), batchFile.c_str(), batchFolder.c_str(),
+                                   4000000123u};
   DynArray<char> text;
   ComposeRemovalBatch(paths, warning, text);
   ASSERT_TRUE(kvxtest::WriteFileBytes(batchFile, std::string(text.data, static_cast<size_t>(text.count)) + extra));
