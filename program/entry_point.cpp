@@ -113,6 +113,8 @@ const wchar_t* ExitMeaning(int code, const RequestedModes& modes) {
       return L"removed; some files are left to the next restart";
     case kExitDeclined:
       return L"the user answered No";
+    case kExitProgramLeft:
+      return L"removed, but the program and Uninstall.lst stay: run the uninstall again";
     default:
       return L"";
   }

@@ -52,5 +52,6 @@ constexpr int32_t kExitRemoved = 0;
 constexpr int32_t kExitListMissing = 2;        // Uninstall.lst missing or unreadable: nothing removed
 constexpr int32_t kExitRestartNeeded = 3010;   // removed, some files left to the next restart
 constexpr int32_t kExitDeclined = 1602;        // the user answered No
+constexpr int32_t kExitProgramLeft = 1603;     // the program and Uninstall.lst stay: run the uninstall again
 
 int ScaleForDpi(int size);  // a 96-DPI size for the screen's DPI

@@ -106,6 +106,8 @@ int32_t ExitCodeOf(UninstallOutcome outcome) {
       return kExitDeclined;
     case UninstallOutcome::ListMissing:
       return kExitListMissing;
+    case UninstallOutcome::ProgramLeft:
+      return kExitProgramLeft;
   }
   return kExitRemoved;
 }

@@ -64,6 +64,30 @@ void DeleteUnlistedFiles(const wchar_t* folder, bool msi) {
   RemoveUnlistedFiles(folder, kUnlistedFiles, msi ? count - 1 : count);
 }
 
+// The program, the list and the folder go once the program has ended: by the batch file, or,
+// where its interpreter cannot be started (tried twice: a start can fail for a moment), at the
+// next restart, and the run says so. Should that fail too, the list stays with the program, so
+// that a later uninstall can still remove them, and the run does not end as a removal.
+UninstallOutcome EndWithTheProgram(const wchar_t* programPath, const wchar_t* listPath, const wchar_t* folder,
+                                   bool silent, bool restartNeeded) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (StartRemovalBatch(programPath, listPath, folder, !silent)) {
+      LogLine(L"the removal batch file deletes the program, Uninstall.lst and the folder once the program has ended");
+      return restartNeeded ? UninstallOutcome::RemovedRestartNeeded : UninstallOutcome::Removed;
+    }
+  }
+  // in this order at the restart: the folder is empty by then
+  const wchar_t* const lastOnes[] = {programPath, listPath, folder};
+  bool scheduled = true;
+  for (const wchar_t* path : lastOnes) scheduled = MovePathLong(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) && scheduled;
+  if (scheduled) {
+    LogLine(L"the removal batch file could not be started: the program, Uninstall.lst and the folder go at the next restart");
+    return UninstallOutcome::RemovedRestartNeeded;
+  }
+  LogLine(L"the removal batch file could not be started: the program, Uninstall.lst and the folder stay");
+  return UninstallOutcome::ProgramLeft;
+}
+
 }  // namespace
 
 UninstallOutcome RunUninstall(const UninstallRequest& request) {
@@ -110,11 +134,10 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
 
   if (removal.restartNeeded && !request.silent)
     ShowMessage(nullptr, texts.restartNotice, texts.caption, MB_ICONINFORMATION | MB_SETFOREGROUND);
-  if (StartRemovalBatch(programPath, listPath, folder, !request.silent)) {
-    LogLine(L"the removal batch file deletes the program, Uninstall.lst and the folder once the program has ended");
-  } else {
-    // the list stays with the program, so that a later uninstall can still remove it
-    LogLine(L"the removal batch file could not be started: the program, Uninstall.lst and the folder stay");
-  }
-  return removal.restartNeeded ? UninstallOutcome::RemovedRestartNeeded : UninstallOutcome::Removed;
+  const UninstallOutcome outcome =
+      EndWithTheProgram(programPath, listPath, folder, request.silent, removal.restartNeeded);
+  // left to the restart after all: no batch file runs, so the notice keeps nothing waiting
+  if (outcome == UninstallOutcome::RemovedRestartNeeded && !removal.restartNeeded && !request.silent)
+    ShowMessage(nullptr, texts.restartNotice, texts.caption, MB_ICONINFORMATION | MB_SETFOREGROUND);
+  return outcome;
 }

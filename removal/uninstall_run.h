@@ -12,6 +12,7 @@ enum class UninstallOutcome {
   RemovedRestartNeeded,  // some files are left to the next restart
   Declined,              // the user answered No: nothing changed
   ListMissing,           // Uninstall.lst missing or unreadable: nothing removed
+  ProgramLeft,           // removed, but the program and the list could be neither deleted nor left to the restart
 };
 
 UninstallOutcome RunUninstall(const UninstallRequest& request);

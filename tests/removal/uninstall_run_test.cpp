@@ -46,7 +46,9 @@ TEST(UninstallRun, MsiModeRemovesTheIntegrationAndSetupsFilesOnly) {
       ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\" + name, "x"));
     const std::wstring list = folder + L"\\Uninstall.lst";
     DeleteFileW(list.c_str());
-    if (withList) ASSERT_TRUE(kvxtest::WriteFileBytes(list, "Kolvex.exe\r\nkvxnew.dat\r\nUninstall.lst\r\n"));
+    if (withList) {
+      ASSERT_TRUE(kvxtest::WriteFileBytes(list, "Kolvex.exe\r\nkvxnew.dat\r\nUninstall.lst\r\n"));
+    }
     CreateKey(HKEY_CURRENT_USER, L"Software\\Kolvex\\Setup\\.zip");
     CreateKey(HKEY_LOCAL_MACHINE, kAppPaths);
     std::vector<std::wstring> files = kvxtest::ListTree(folder);

@@ -255,6 +255,30 @@ TEST(UninstallScenario, TemporaryFolderWithPercentSignsAndSpecialCharacters) {
   EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers(temp));
 }
 
+// Where the batch file's interpreter cannot be started, the program, its list and the folder are
+// left to the next restart, in that order, and the run says so (3010): it never ends as a run
+// that removed everything while they stay. No private folder is left in the temporary folder.
+TEST(UninstallScenario, InterpreterThatCannotStartLeavesTheRestToTheRestart) {
+  const std::wstring folder = kvxtest::MakeScratchFolder(L"no-interpreter-product");
+  const std::wstring program = folder + L"\\Uninstall.exe", list = folder + L"\\Uninstall.lst";
+  ASSERT_TRUE(kvxtest::CopyFileTo(kvxtest::ProgramUnderTest(), program));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Kolvex.exe", "x"));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(list, "Kolvex.exe\r\nUninstall.exe\r\nUninstall.lst\r\n"));
+
+  kvxtest::JobProcess process;
+  ASSERT_TRUE(kvxtest::StartProgramIn(process, folder, L"-s",
+                                      {{L"sfxcmd", L""}, {L"sfxname", L""}, {L"COMSPEC", L"C:\\no interpreter\\cmd.exe"}}));
+  ASSERT_TRUE(process.Wait(kTimeoutMs));
+  EXPECT_EQ(3010u, process.ExitCode());
+  EXPECT_FALSE(FileExists(folder + L"\\Kolvex.exe"));
+  EXPECT_TRUE(FileExists(list)) << "it goes with the program, at the restart";
+  const std::vector<std::wstring> pending = PendingDeletions();
+  const auto at = [&](const std::wstring& path) { return std::find(pending.begin(), pending.end(), L"\\??\\" + path); };
+  ASSERT_TRUE(at(program) != pending.end() && at(list) != pending.end() && at(folder) != pending.end());
+  EXPECT_TRUE(at(program) < at(folder) && at(list) < at(folder)) << "the folder is empty when its turn comes";
+  EXPECT_EQ(std::vector<std::wstring>(), TempLeftovers());
+}
+
 // An uninstall ended before its interpreter started leaves its private folder: empty, or with
 // the batch file whole or in part. The next uninstall of the same installation takes those
 // away, and nothing in the temporary folder that holds anything else.
