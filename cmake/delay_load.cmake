@@ -16,13 +16,14 @@
 # Only functions can be delayed: the definition files list no data exports, so a data import
 # from a delayed library fails the link instead of quietly staying a static import.
 #
-# The environment variable KVX_DELAY_LOAD gives the default when a build folder is first
+# On by default: a silent run then maps none of those libraries. The environment variable
+# KVX_DELAY_LOAD gives the default when a build folder is first
 # configured (KVX_DELAY_LOAD=ON KVX_BUILD_DIR=build-delay tools/test); -DKVX_DELAY_LOAD=ON|OFF
 # sets it for one build folder.
 if(DEFINED ENV{KVX_DELAY_LOAD} AND NOT "$ENV{KVX_DELAY_LOAD}" STREQUAL "")
   set(KVX_DELAY_LOAD_DEFAULT "$ENV{KVX_DELAY_LOAD}")
 else()
-  set(KVX_DELAY_LOAD_DEFAULT OFF)
+  set(KVX_DELAY_LOAD_DEFAULT ON)
 endif()
 option(KVX_DELAY_LOAD "Link Uninstall.exe with its window-system, shell and COM libraries delay-loaded"
        ${KVX_DELAY_LOAD_DEFAULT})

@@ -120,9 +120,12 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
     ReportMissingList(request.silent);
     return UninstallOutcome::ListMissing;
   }
-  LateTexts texts;
-  CopyBounded(texts.restartNotice, MessageText(IDS_RESTART_NOTICE), kNoticeCapacity);
-  CopyBounded(texts.caption, MessageText(IDS_CAPTION), kNoticeCapacity);
+  // a silent run shows no notice: it reads no text (and needs no window system for one)
+  LateTexts texts = {};
+  if (!request.silent) {
+    CopyBounded(texts.restartNotice, MessageText(IDS_RESTART_NOTICE), kNoticeCapacity);
+    CopyBounded(texts.caption, MessageText(IDS_CAPTION), kNoticeCapacity);
+  }
 
   TakeBackIntegration(false);
   DeleteUnlistedFiles(entriesFolder, false);
