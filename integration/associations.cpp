@@ -206,7 +206,7 @@ void TakeOver(const wchar_t* extension, const ExtensionChoice& choice, const Tak
 
 // The class key goes back last: while it names the product, the next run sees that work
 // remains and finishes it.
-void Release(const wchar_t* extension, ArchiveFormat format) {
+void ReleaseType(const wchar_t* extension, ArchiveFormat format) {
   const bool ownFormat = format == ArchiveFormat::Own;
   EarlierOwner earlier;
   ReadEarlierOwner(extension, 1, earlier);
@@ -293,7 +293,7 @@ void ApplyArchiveTypes(const IntegrationOptions& options) {
     if (choice.associate) {
       TakeOver(extension, choice, plans[index]);
     } else {
-      Release(extension, choice.format);
+      ReleaseType(extension, choice.format);
     }
   });
 }
@@ -303,7 +303,7 @@ void ApplyExtension(const wchar_t* extension, const ExtensionChoice& choice) {
   // hold then (nothing) must not overwrite the earlier owner remembered by a real setup.
   if (!IsRegistryIntegrationOn()) return;
   if (!choice.associate) {
-    Release(extension, choice.format);
+    ReleaseType(extension, choice.format);
     return;
   }
   TakeOver(extension, choice, PlanTakeover(extension, choice));
