@@ -41,9 +41,14 @@ bool AnythingRemembered() {
   return presence.something;
 }
 
-// Remembering makes the presence unknown again (it may now be in another store's generation).
+// What was just remembered is there, in the store that serves now; a refused write leaves the
+// presence to be looked at again.
 LONG Remembered(LONG result) {
-  presence.known = false;
+  if (result == ERROR_SUCCESS) {
+    presence = {true, true, SettingsStoreGeneration()};
+  } else {
+    presence.known = false;
+  }
   return result;
 }
 

@@ -389,9 +389,12 @@ def main():
                     "floor": "floor: the same registry writes and shortcuts, made directly",
                     "dialog": "`Uninstall.exe -setup`, interactive: until the setup dialog appears",
                     "base-dialog": "baseline `Uninstall.exe -setup`, interactive: until the setup dialog appears",
-                    "box": "floor: a program that shows a message box at once"}
+                    "box": "floor: a program that shows a message box at once",
+                    "styled-box": "the same message box with the product's manifest (visual styles, DPI, administrator)"}
     for table_name, keys_of, floor in (("silent setup", ("floor", "setup", "base-setup"), setup_labels["floor"]),
-                                        ("first dialog", ("box", "dialog", "base-dialog"), setup_labels["box"])):
+                                        ("first dialog", ("box", "styled-box", "dialog", "base-dialog"), setup_labels["box"]),
+                                        ("first dialog, against the styled message box",
+                                         ("styled-box", "dialog", "base-dialog"), setup_labels["styled-box"])):
         with open(path, "w", encoding="utf-8") as out:
             for run in setup_runs:
                 if not run.traced and run.row in keys_of:
