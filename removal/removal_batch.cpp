@@ -544,6 +544,7 @@ bool RunsThisProgram(HANDLE process) {
 }  // namespace
 
 void WaitForUninstallToEnd(uint32_t processId) {
+  if (processId == GetCurrentProcessId()) return;  // a run never waits for its own end
   UniqueKernelObject process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!process || !RunsThisProgram(process.get())) return;
   WaitForSingleObject(process.get(), kLongestRunEndMs);

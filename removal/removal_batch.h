@@ -32,7 +32,7 @@ constexpr int kAfterRunSwitchLength = 6;
 
 // Waits, for a minute at most, until the uninstall with that process id has ended; at once when
 // no such process runs, or when the process of that id is not this program (the id was taken
-// by another process since the uninstall ended).
+// by another process since the uninstall ended), or is this very run.
 void WaitForUninstallToEnd(uint32_t processId);
 
 // The whole text of the batch file, in the OEM code page. A line naming a path that cannot
