@@ -12,8 +12,10 @@
 
 #include "core/handles.h"
 
-// Room for a final path: an entry's whole path (4096 units) with the "\\?\UNC" prefix.
-constexpr int kFinalPathCapacity = 4096 + 16;
+#include "core/path_string.h"
+
+// Room for a final path, which is in the "\\?\" form: that of the longest path.
+constexpr int kFinalPathCapacity = kLongPathCapacity;
 
 // What an open reaches: the entry the path names (the link itself, where the system can open
 // a link as such), or whatever the path leads to.

@@ -237,19 +237,12 @@ TEST_F(FileHandleTest, NamesEndingInDotOrSpaceReachOnlyTheirOwnFile) {
 }
 
 TEST_F(FileHandleTest, CreateFailsWhenOnlyAnUnbuildableLongFormCouldReachTheName) {
-  // a folder deep enough that the long form of a name of 2046 units cannot be built
+  // a name too long for a path has no long form; its plain form, "." names dropped, would reach
+  // deep\f
   std::wstring deep = Scratch(L"toolong");
-  while (deep.size() + 1 + 200 + 3 <= 2046) {
-    deep += L"\\" + std::wstring(200, L'd');
-    ASSERT_TRUE(CreateDirectoryW(Long(deep).c_str(), nullptr));
-  }
-  size_t pad = 2046 - 3 - deep.size() - 1;
-  if (pad > 0) {
-    deep += L"\\" + std::wstring(pad, L'e');
-    ASSERT_TRUE(CreateDirectoryW(Long(deep).c_str(), nullptr));
-  }
-  std::wstring dotted = deep + L"\\f.";
-  ASSERT_EQ(2046u, dotted.size());
+  std::wstring dotted = deep;
+  while (dotted.size() < static_cast<size_t>(kPathCapacity)) dotted += L"\\.";
+  dotted += L"\\f.";
   FileHandle file;
   EXPECT_FALSE(file.Create(dotted.c_str(), 0));
   EXPECT_FALSE(file.IsOpen());
@@ -393,7 +386,7 @@ TEST(LongForm, RetriesOnlyWhenThePlainCallDidNotReachTheName) {
 std::set<std::wstring> ScanAll(const std::wstring& mask, std::set<std::wstring>* folders = nullptr) {
   std::set<std::wstring> names;
   DirScanner scanner;
-  scanner.SetMask(mask.c_str());
+  EXPECT_TRUE(scanner.SetMask(mask.c_str()));
   DirEntry entry;
   while (scanner.NextEntry(entry)) {
     names.insert(entry.fullName);
