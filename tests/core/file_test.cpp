@@ -16,6 +16,7 @@
 #include "core/file_system.h"
 #include "core/handles.h"
 #include "core/long_path.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/registry.h"
 
@@ -432,6 +433,23 @@ TEST(DirScanner, FindsInAFolderThatOnlyTheLongFormReaches) {
   CreateDirectoryW((folder + L"\\dir").c_str(), nullptr);
   WriteBytes(folder + L"\\dir\\decoy.lnk", "2");
   EXPECT_EQ((std::set<std::wstring>{dotted + L"\\a.lnk"}), ScanAll(dotted + L"\\*"));
+}
+
+// Entries whose full paths pass 2,047 units are scanned, found and deleted by their whole names.
+TEST(DirScanner, NamesEntriesWholeUnderADeepFolder) {
+  const std::wstring folder = kvxtest::MakeDeepFolder(L"deep-scan", 2030);
+  ASSERT_FALSE(folder.empty());
+  const std::wstring file = folder + L"\\" + std::wstring(40, L'f') + L".txt";
+  const std::wstring sub = folder + L"\\" + std::wstring(30, L's');
+  WriteBytes(file, "1");
+  ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+  WriteBytes(sub + L"\\inner.txt", "2");
+  EXPECT_EQ((std::set<std::wstring>{file, sub}), ScanAll(folder + L"\\*"));
+  DirEntry entry;
+  ASSERT_TRUE(FindSingle(file.c_str(), entry));
+  EXPECT_EQ(file, entry.fullName);
+  EXPECT_TRUE(DeleteTreeLong(folder.c_str()));
+  EXPECT_FALSE(PathExists(folder.c_str()));
 }
 
 TEST(FindSingle, DescribesOneNamedEntry) {
