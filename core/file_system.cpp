@@ -3,8 +3,12 @@
 #include <share.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cwchar>
+#include <memory>
+#include <new>
 
+#include "core/allocation.h"
 #include "core/long_path.h"
 #include "core/path_identity.h"
 #include "core/path_string.h"
@@ -113,8 +117,7 @@ bool CopyFileLong(const wchar_t* from, const wchar_t* to, bool failIfExists) {
 
 // One step of a search: the first one (nothing held yet) opens the search on the mask, a
 // later one continues it. The entry's fullName keeps the folder as the mask writes it, never
-// its long form.
-// fullName is left empty when the found name does not fit it.
+// its long form; it is left empty when the found name does not fit it whole.
 static bool SearchStep(UniqueFind& handle, const wchar_t* mask, DirEntry& entry) {
   WIN32_FIND_DATAW found;
   if (!handle) {
@@ -165,14 +168,32 @@ bool FindSingle(const wchar_t* name, DirEntry& entry) {
   return true;
 }
 
+namespace {
+
+// One folder of a tree being deleted, held on the heap: a tree as deep as a path allows would
+// otherwise take the thread's stack a scanner and an entry at a time.
+struct TreeLevel {
+  DirScanner scanner;
+  DirEntry entry;
+};
+struct TreeLevelRelease {
+  void operator()(TreeLevel* level) const {
+    level->~TreeLevel();
+    std::free(level);
+  }
+};
+
+}  // namespace
+
 bool DeleteTreeLong(const wchar_t* folder) {
   // a folder that is a link is left whole, and so is what it points to
   const DWORD attributes = GetAttributesLong(folder);
   if (!IsFolderAttr(attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  wchar_t mask[kPathCapacity];
-  DirScanner scanner;
-  if (!JoinPath(folder, L"*", mask, kPathCapacity) || !scanner.SetMask(mask)) return false;
-  DirEntry entry;
+  std::unique_ptr<TreeLevel, TreeLevelRelease> level(new (AllocateOrRaise(sizeof(TreeLevel))) TreeLevel);
+  DirScanner& scanner = level->scanner;
+  DirEntry& entry = level->entry;
+  // the entry's buffer holds the mask until the scan fills it
+  if (!JoinPath(folder, L"*", entry.fullName, kPathCapacity) || !scanner.SetMask(entry.fullName)) return false;
   while (scanner.NextEntry(entry)) {
     if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
     if (entry.isDir) {

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kCommandCapacity = 2080;
+constexpr int kCommandCapacity = kPathCapacity + 32;  // the archiver's quoted path and what follows it
 constexpr int kKeyCapacity = 512;
 constexpr int kOwnerCapacity = 80;
 

@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr int kEntryCapacity = kPathCapacity + 100;  // the entry's texts: a quoted program path and its switch, or the name
+// The installed-programs entry's texts: a quoted program path and its switch, or the name.
+constexpr int kEntryCapacity = kPathCapacity + 100;
 
 // HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\Kolvex.exe in the current view
 void WriteAppPathsKey(const wchar_t* archiver, const wchar_t* folder) {

@@ -79,7 +79,8 @@ void ResolveInLanguageFolder(const wchar_t* source, wchar_t* destination, int ca
   // name leaves the program's own. The path stays as the user's setting spells it (a short form
   // there is what reaches the help viewer through the ANSI code page).
   wchar_t found[kPathCapacity];
-  if (FindDiskFile(candidate, found, kPathCapacity)) (void)CopyBounded(destination, candidate, capacity);  // too long: the own stays
+  // one too long for the destination leaves it the program's own
+  if (FindDiskFile(candidate, found, kPathCapacity)) (void)CopyBounded(destination, candidate, capacity);
 }
 
 void LoadLanguageModule(LanguageModuleHolder& holder, HMODULE program) {
