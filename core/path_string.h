@@ -25,7 +25,7 @@ bool IsAbsolutePath(const wchar_t* path);
 bool HasWildcards(const wchar_t* name);  // name may be null
 // The "\\?\" form of a path, used only to retry a call that failed with the plain path.
 // False, with the destination untouched, when it cannot be built or does not fit.
-bool MakeLongPath(const wchar_t* source, wchar_t* destination, int capacity);
+[[nodiscard]] bool MakeLongPath(const wchar_t* source, wchar_t* destination, int capacity);
 // True when the plain form of the path names another file than the one written: a component
 // (other than "." and "..") ends in a dot or a space, which the system drops from plain paths.
 // Components with wildcards are patterns, never such a name. Only the long form reaches these.

@@ -59,8 +59,13 @@ bool PrepareViewer() {
   helpState.entry = reinterpret_cast<HtmlHelpFunction>(
       reinterpret_cast<void (*)()>(GetProcAddress(helpState.library.get(), "HtmlHelpW")));
   wchar_t programPath[kPathCapacity];
-  GetProgramPath(programPath, kPathCapacity);
-  BuildHelpFilePath(programPath, helpState.helpFilePath);
+  // no help file when the program's own path cannot be had whole: a bare name would be looked
+  // for in the current folder
+  if (GetProgramPath(programPath, kPathCapacity)) {
+    BuildHelpFilePath(programPath, helpState.helpFilePath);
+  } else {
+    helpState.helpFilePath[0] = 0;
+  }
   return helpState.entry != nullptr;
 }
 
@@ -94,7 +99,7 @@ void ShowHelp(const wchar_t* topic) {
   // The viewer could not take the path through the ANSI code page: the short form of the
   // program's folder is plain ASCII and reaches it intact.
   wchar_t programPath[kPathCapacity];
-  GetProgramPath(programPath, kPathCapacity);
+  if (!GetProgramPath(programPath, kPathCapacity)) return;
   wchar_t shortPath[kPathCapacity];
   DWORD length = GetShortPathNameW(programPath, shortPath, kPathCapacity);
   if (length != 0 && length < static_cast<DWORD>(kPathCapacity) && shortPath[0] != 0) wcscpy(programPath, shortPath);

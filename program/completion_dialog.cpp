@@ -27,7 +27,7 @@ BOOL OnInitDialog(HWND dialog, DialogLook& look) {
   SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(look.Icon()));
   SendDlgItemMessageW(dialog, IDC_DONE_HEADING, WM_SETFONT, reinterpret_cast<WPARAM>(look.BoldFont()), FALSE);
   wchar_t folder[kPathCapacity];
-  GetProductFolder(folder, kPathCapacity);  // empty when it cannot be had whole
+  (void)GetProductFolder(folder, kPathCapacity);  // shown empty when it cannot be had whole
   SetDlgItemTextW(dialog, IDC_DONE_FOLDER, folder);
   return TRUE;
 }

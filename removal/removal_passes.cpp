@@ -146,7 +146,7 @@ struct Identities {
     program[0] = list[0] = 0;
     if (!FinalPathOf(folderPath, folder, kFinalPathCapacity)) return false;
     if (programPath && !FinalPathOf(programPath, program, kFinalPathCapacity)) return false;
-    if (listPath) FinalPathOf(listPath, list, kFinalPathCapacity);
+    if (listPath && !FinalPathOf(listPath, list, kFinalPathCapacity)) list[0] = 0;
     return true;
   }
   bool LeftToTheBatch(const wchar_t* finalPath) const {
