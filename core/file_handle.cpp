@@ -17,9 +17,20 @@ FileHandle::~FileHandle() {
     Close();
 }
 
+// The name is kept for the notes and for CloseAndDelete: one that does not fit whole is refused
+// before anything is opened, as a cut name would be another file's.
+static bool KeepName(wchar_t* kept, const wchar_t* name) {
+  if (CopyBounded(kept, name, kPathCapacity)) return true;
+  kept[0] = 0;
+  SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  return false;
+}
+
 bool FileHandle::Open(const wchar_t* name, uint32_t mode) {
   // one file per object: a file still held is closed, never leaked
   if (handle_ != INVALID_HANDLE_VALUE) Close();
+  createdHere_ = false;
+  if (!KeepName(name_, name)) return false;
   DWORD share = FILE_SHARE_READ | ((mode & ShareWrite) ? FILE_SHARE_WRITE : 0);
   HANDLE handle = INVALID_HANDLE_VALUE;
   WithLongForm(name, [&](const wchar_t* n) {
@@ -32,12 +43,16 @@ bool FileHandle::Open(const wchar_t* name, uint32_t mode) {
     return false;
   }
   handle_ = handle;
-  CopyBounded(name_, name, kPathCapacity);
   return true;
 }
 
 bool FileHandle::Create(const wchar_t* name, uint32_t mode) {
   if (handle_ != INVALID_HANDLE_VALUE) Close();
+  createdHere_ = false;
+  if (!KeepName(name_, name)) {
+    LogRefusal(L"creating the file", name, ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
   DWORD share = (mode & ShareRead) ? FILE_SHARE_READ : 0;
   const bool existed = ExistsBeforeLogging(name);
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -62,7 +77,6 @@ bool FileHandle::Create(const wchar_t* name, uint32_t mode) {
   }
   handle_ = handle;
   createdHere_ = true;
-  CopyBounded(name_, name, kPathCapacity);
   return true;
 }
 

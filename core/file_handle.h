@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/dyn_array.h"
+#include "core/path_string.h"
 
 class FileHandle {
  public:
@@ -35,7 +36,7 @@ class FileHandle {
 
  private:
   HANDLE handle_;
-  wchar_t name_[2048];
+  wchar_t name_[kPathCapacity];
   bool createdHere_;
 };
 

@@ -3,8 +3,12 @@
 #include <share.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cwchar>
+#include <memory>
+#include <new>
 
+#include "core/allocation.h"
 #include "core/long_path.h"
 #include "core/path_identity.h"
 #include "core/path_string.h"
@@ -113,7 +117,7 @@ bool CopyFileLong(const wchar_t* from, const wchar_t* to, bool failIfExists) {
 
 // One step of a search: the first one (nothing held yet) opens the search on the mask, a
 // later one continues it. The entry's fullName keeps the folder as the mask writes it, never
-// its long form.
+// its long form; it is left empty when the found name does not fit it whole.
 static bool SearchStep(UniqueFind& handle, const wchar_t* mask, DirEntry& entry) {
   WIN32_FIND_DATAW found;
   if (!handle) {
@@ -125,8 +129,9 @@ static bool SearchStep(UniqueFind& handle, const wchar_t* mask, DirEntry& entry)
   } else if (!FindNextFileW(handle.get(), &found)) {
     return false;
   }
-  CopyBounded(entry.fullName, mask, kPathCapacity);
-  ReplaceNamePart(entry.fullName, found.cFileName, kPathCapacity);
+  if (!CopyBounded(entry.fullName, mask, kPathCapacity) ||
+      !ReplaceNamePart(entry.fullName, found.cFileName, kPathCapacity))
+    entry.fullName[0] = 0;
   entry.size = static_cast<int64_t>((static_cast<uint64_t>(found.nFileSizeHigh) << 32) |
                                     found.nFileSizeLow);
   entry.attributes = found.dwFileAttributes;
@@ -135,10 +140,12 @@ static bool SearchStep(UniqueFind& handle, const wchar_t* mask, DirEntry& entry)
 
 DirScanner::DirScanner() { mask_[0] = 0; }
 
-void DirScanner::SetMask(const wchar_t* mask) {
+bool DirScanner::SetMask(const wchar_t* mask) {
   // a new mask starts a new search: an older one is not continued
   handle_.reset();
-  CopyBounded(mask_, mask, kPathCapacity);
+  if (CopyBounded(mask_, mask, kPathCapacity)) return true;
+  mask_[0] = 0;
+  return false;
 }
 
 bool DirScanner::NextEntry(DirEntry& entry) {
@@ -146,6 +153,8 @@ bool DirScanner::NextEntry(DirEntry& entry) {
     if (mask_[0] == 0) return false;
     if (!SearchStep(handle_, mask_, entry)) return false;
     entry.isDir = IsFolderAttr(entry.attributes);
+    // an entry whose full name does not fit is passed over: cut, it would name another
+    if (!entry.fullName[0]) continue;
     const wchar_t* name = NamePart(entry.fullName);
     if (wcscmp(name, L".") != 0 && wcscmp(name, L"..") != 0) return true;
   }
@@ -154,21 +163,37 @@ bool DirScanner::NextEntry(DirEntry& entry) {
 bool FindSingle(const wchar_t* name, DirEntry& entry) {
   if (HasWildcards(name)) return false;
   UniqueFind handle;
-  if (!SearchStep(handle, name, entry)) return false;
+  if (!SearchStep(handle, name, entry) || !entry.fullName[0]) return false;
   entry.isDir = IsFolderAttr(entry.attributes);
   return true;
 }
+
+namespace {
+
+// One folder of a tree being deleted, held on the heap: a tree as deep as a path allows would
+// otherwise take the thread's stack a scanner and an entry at a time.
+struct TreeLevel {
+  DirScanner scanner;
+  DirEntry entry;
+};
+struct TreeLevelRelease {
+  void operator()(TreeLevel* level) const {
+    level->~TreeLevel();
+    std::free(level);
+  }
+};
+
+}  // namespace
 
 bool DeleteTreeLong(const wchar_t* folder) {
   // a folder that is a link is left whole, and so is what it points to
   const DWORD attributes = GetAttributesLong(folder);
   if (!IsFolderAttr(attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  wchar_t mask[kPathCapacity];
-  JoinPath(folder, L"*", mask, kPathCapacity);
-  if (wcslen(folder) + 2 >= static_cast<size_t>(kPathCapacity)) return false;  // a cut mask names another folder
-  DirScanner scanner;
-  scanner.SetMask(mask);
-  DirEntry entry;
+  std::unique_ptr<TreeLevel, TreeLevelRelease> level(new (AllocateOrRaise(sizeof(TreeLevel))) TreeLevel);
+  DirScanner& scanner = level->scanner;
+  DirEntry& entry = level->entry;
+  // the entry's buffer holds the mask until the scan fills it
+  if (!JoinPath(folder, L"*", entry.fullName, kPathCapacity) || !scanner.SetMask(entry.fullName)) return false;
   while (scanner.NextEntry(entry)) {
     if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
     if (entry.isDir) {

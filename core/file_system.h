@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/handles.h"
+#include "core/path_string.h"
 
 bool IsFolderAttr(DWORD attributes);
 // The attributes of exactly the name written; INVALID_FILE_ATTRIBUTES when nothing is there.
@@ -32,7 +33,7 @@ bool ExistsBeforeLogging(const wchar_t* path);
 bool DeleteTreeLong(const wchar_t* folder);
 
 struct DirEntry {
-  wchar_t fullName[2048];  // the mask's folder as written, followed by the entry's name
+  wchar_t fullName[kPathCapacity];  // the mask's folder as written, followed by the entry's name
   int64_t size;
   uint32_t attributes;
   bool isDir;
@@ -45,15 +46,17 @@ class DirScanner {
   DirScanner(const DirScanner&) = delete;
   DirScanner& operator=(const DirScanner&) = delete;
 
-  void SetMask(const wchar_t* mask);
+  // False, and a scan that finds nothing, when the mask does not fit.
+  [[nodiscard]] bool SetMask(const wchar_t* mask);
   bool NextEntry(DirEntry& entry);
 
  private:
-  wchar_t mask_[2048];
+  wchar_t mask_[kPathCapacity];
   UniqueFind handle_;
 };
 
-// One exactly named file or folder; false for names with wildcards and for missing names.
+// One exactly named file or folder; false for names with wildcards, for missing names and for
+// one whose full name does not fit.
 bool FindSingle(const wchar_t* name, DirEntry& entry);
 
 // Major * 256 + minor on NT-family systems (0x600 is Windows Vista), 0x501 on others.

@@ -15,5 +15,5 @@ bool MissedTheName(DWORD error) {
 
 const wchar_t* FormForSystem(const wchar_t* path, wchar_t* buffer) {
   if (!PlainFormMisnames(path)) return path;
-  return MakeLongPath(path, buffer, kPathCapacity) ? buffer : nullptr;
+  return MakeLongPath(path, buffer, kLongPathCapacity) ? buffer : nullptr;
 }

@@ -26,13 +26,13 @@ bool WithLongForm(const wchar_t* path, Call call, PathUse use = PathUse::Change)
     if (call(path)) return true;
     if (!misnames && !MissedTheName(GetLastError())) return false;
   }
-  wchar_t longPath[kPathCapacity];
-  if (!MakeLongPath(path, longPath, kPathCapacity)) return false;
+  wchar_t longPath[kLongPathCapacity];
+  if (!MakeLongPath(path, longPath, kLongPathCapacity)) return false;
   return call(longPath);
 }
 
 // For a call that takes one form only and cannot tell why it failed (a shell or COM call): the
-// path itself, or its long form in buffer (kPathCapacity units) when the plain form would name
+// path itself, or its long form in buffer (kLongPathCapacity units) when the plain form would name
 // another file; null when that long form cannot be built.
 const wchar_t* FormForSystem(const wchar_t* path, wchar_t* buffer);
 
@@ -44,9 +44,9 @@ bool WithLongForms(const wchar_t* from, const wchar_t* to, Call call) {
     if (call(from, to)) return true;
     if (!MissedTheName(GetLastError())) return false;
   }
-  wchar_t longFrom[kPathCapacity];
-  wchar_t longTo[kPathCapacity];
-  if (!MakeLongPath(from, longFrom, kPathCapacity)) return false;
-  if (to && !MakeLongPath(to, longTo, kPathCapacity)) return false;
+  wchar_t longFrom[kLongPathCapacity];
+  wchar_t longTo[kLongPathCapacity];
+  if (!MakeLongPath(from, longFrom, kLongPathCapacity)) return false;
+  if (to && !MakeLongPath(to, longTo, kLongPathCapacity)) return false;
   return call(longFrom, to ? longTo : nullptr);
 }

@@ -149,9 +149,9 @@ bool IsFileOfFolder(HANDLE handle, const wchar_t* folder, const wchar_t* name) {
 
 bool IsEntryNamedBy(HANDLE handle, const wchar_t* path) {
   wchar_t folder[kPathCapacity];
-  CopyBounded(folder, path, kPathCapacity);
+  if (!CopyBounded(folder, path, kPathCapacity)) return false;
   RemoveNamePart(folder);
-  if (!folder[0]) CopyBounded(folder, L".", kPathCapacity);  // a bare name: the current folder's
+  if (!folder[0]) wcscpy(folder, L".");  // a bare name: the current folder's
   wchar_t folderFinal[kFinalPathCapacity];
   wchar_t finalPath[kFinalPathCapacity];
   return FinalPathOf(folder, folderFinal, kFinalPathCapacity) && GetFinalPath(handle, finalPath, kFinalPathCapacity) &&
@@ -202,10 +202,7 @@ bool PlainFinalPath(const wchar_t* finalPath, wchar_t* plain, int capacity) {
   } else if (wcsncmp(finalPath, L"\\\\?\\", 4) == 0) {
     rest = finalPath + 4;
   }
-  if (wcslen(lead) + wcslen(rest) >= static_cast<size_t>(capacity)) return false;
-  CopyBounded(plain, lead, capacity);
-  AppendBounded(plain, rest, capacity);
-  return !PlainFormMisnames(plain);
+  return CopyBounded(plain, lead, capacity) && AppendBounded(plain, rest, capacity) && !PlainFormMisnames(plain);
 }
 
 bool DeleteThrough(HANDLE handle) {
@@ -215,21 +212,21 @@ bool DeleteThrough(HANDLE handle) {
 
 bool RenameThrough(HANDLE handle, const wchar_t* newPath) {
   // the name as the system reads a full path: its long form where the plain one would misname it
-  wchar_t longPath[kPathCapacity];
+  wchar_t longPath[kLongPathCapacity];
   const wchar_t* name = FormForSystem(newPath, longPath);
   if (!name) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
   const size_t length = wcslen(name);
-  if (length >= static_cast<size_t>(kPathCapacity)) {
+  if (length >= static_cast<size_t>(kLongPathCapacity)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
   // on the stack: the removal's threads call this, and nothing there may run out of memory
   union {
     FILE_RENAME_INFO info;
-    unsigned char bytes[sizeof(FILE_RENAME_INFO) + kPathCapacity * sizeof(wchar_t)];
+    unsigned char bytes[sizeof(FILE_RENAME_INFO) + kLongPathCapacity * sizeof(wchar_t)];
   } rename;
   rename.info.ReplaceIfExists = FALSE;
   rename.info.RootDirectory = nullptr;

@@ -12,8 +12,10 @@
 
 #include "core/handles.h"
 
-// Room for a final path: an entry's whole path (4096 units) with the "\\?\UNC" prefix.
-constexpr int kFinalPathCapacity = 4096 + 16;
+#include "core/path_string.h"
+
+// Room for a final path, which is in the "\\?\" form: that of the longest path.
+constexpr int kFinalPathCapacity = kLongPathCapacity;
 
 // What an open reaches: the entry the path names (the link itself, where the system can open
 // a link as such), or whatever the path leads to.
@@ -27,9 +29,9 @@ bool OpenPath(const wchar_t* path, PathReach reach, DWORD access, UniqueFile& ha
 
 // The final path of an opened handle, in its "\\?\" form; false for a handle of no file on a
 // volume (a device, a pipe) and for a path that does not fit.
-bool GetFinalPath(HANDLE handle, wchar_t* finalPath, int capacity);
+[[nodiscard]] bool GetFinalPath(HANDLE handle, wchar_t* finalPath, int capacity);
 // The final path of what path leads to, every link followed; false when nothing is there.
-bool FinalPathOf(const wchar_t* path, wchar_t* finalPath, int capacity);
+[[nodiscard]] bool FinalPathOf(const wchar_t* path, wchar_t* finalPath, int capacity);
 
 // The attributes of an opened file or folder; INVALID_FILE_ATTRIBUTES when they cannot be read.
 DWORD HandleAttributes(HANDLE handle);
@@ -66,7 +68,7 @@ bool IsSameFile(HANDLE a, HANDLE b);
 
 // The plain form of a final path ("C:\x", "\\server\share\x") for what cannot take "\\?\" (the
 // interpreter); false when it does not fit, or when its plain form would name another file.
-bool PlainFinalPath(const wchar_t* finalPath, wchar_t* plain, int capacity);
+[[nodiscard]] bool PlainFinalPath(const wchar_t* finalPath, wchar_t* plain, int capacity);
 
 // Acts through an opened handle (with DELETE access for the first two); each leaves the
 // system's error code when it fails.

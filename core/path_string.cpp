@@ -12,21 +12,26 @@ static int Length(const wchar_t* text) { return static_cast<int>(wcslen(text)); 
 // ---------------------------------------------------------------------------------------
 // Paths
 
-void EnsureTrailingBackslash(wchar_t* path, int capacity) {
+bool EnsureTrailingBackslash(wchar_t* path, int capacity) {
   int length = Length(path);
   // only a backslash counts as present: "C:/dir/" still gets one
-  if (length == 0 || path[length - 1] == L'\\' || length + 1 >= capacity) return;
+  if (length == 0 || path[length - 1] == L'\\') return true;
+  if (length + 1 >= capacity) return false;
   path[length] = L'\\';
   path[length + 1] = 0;
+  return true;
 }
 
-void JoinPath(const wchar_t* folder, const wchar_t* name, wchar_t* destination, int capacity) {
-  // the scratch buffer lets destination be the folder or the name buffer
-  wchar_t scratch[kPathCapacity];
-  CopyBounded(scratch, folder, kPathCapacity);
-  EnsureTrailingBackslash(scratch, kPathCapacity);
-  AppendBounded(scratch, name, kPathCapacity);
-  CopyBounded(destination, scratch, capacity);
+bool JoinPath(const wchar_t* folder, const wchar_t* name, wchar_t* destination, int capacity) {
+  const int folderLength = Length(folder);
+  const int nameLength = Length(name);
+  const int separator = folderLength > 0 && folder[folderLength - 1] != L'\\' ? 1 : 0;
+  if (folderLength + separator + nameLength >= capacity) return false;
+  // the name goes to its place first: the destination may be the name's buffer, or the folder's
+  wmemmove(destination + folderLength + separator, name, static_cast<size_t>(nameLength) + 1);
+  wmemmove(destination, folder, static_cast<size_t>(folderLength));
+  if (separator) destination[folderLength] = L'\\';
+  return true;
 }
 
 const wchar_t* NamePart(const wchar_t* path) {
@@ -51,9 +56,9 @@ wchar_t* RemoveNamePart(wchar_t* path) {
   return name;
 }
 
-void ReplaceNamePart(wchar_t* path, const wchar_t* newName, int capacity) {
+bool ReplaceNamePart(wchar_t* path, const wchar_t* newName, int capacity) {
   wchar_t* name = NamePart(path);
-  CopyBounded(name, newName, capacity - static_cast<int>(name - path));
+  return CopyBounded(name, newName, capacity - static_cast<int>(name - path));
 }
 
 const wchar_t* LastCharPtr(const wchar_t* text) {
@@ -80,7 +85,7 @@ bool HasWildcards(const wchar_t* name) {
 // whole result fits, so that a failure leaves the caller's destination untouched.
 namespace {
 struct LongPathBuilder {
-  wchar_t text[2 * kPathCapacity + 16];
+  wchar_t text[kLongPathCapacity];  // no destination holds more
   int length = 0;
   bool overflow = false;
 
@@ -173,7 +178,7 @@ bool MakeLongPath(const wchar_t* source, wchar_t* destination, int capacity) {
       return false;
     relative = source + 2;
   }
-  EnsureTrailingBackslash(current, kPathCapacity);
+  if (!EnsureTrailingBackslash(current, kPathCapacity)) return false;
   if (!AddLongPrefix(out, current, Length(current))) return false;
   if (relative[0] == L'.' && IsSeparator(relative[1])) relative += 2;
   out.Add(relative);
@@ -223,22 +228,33 @@ bool IsReservedDeviceName(const wchar_t* name, int length) {
 // ---------------------------------------------------------------------------------------
 // Bounded copying
 
-wchar_t* CopyBounded(wchar_t* destination, const wchar_t* source, int capacity) {
-  if (capacity <= 0) return destination;
+bool CopyBounded(wchar_t* destination, const wchar_t* source, int capacity) {
+  if (Length(source) >= capacity) return false;
+  CopyCutToFit(destination, source, capacity);
+  return true;
+}
+
+bool AppendBounded(wchar_t* destination, const wchar_t* source, int capacity) {
+  const int length = Length(destination);
+  if (length + Length(source) >= capacity) return false;
+  wmemcpy(destination + length, source, static_cast<size_t>(Length(source)) + 1);
+  return true;
+}
+
+void CopyCutToFit(wchar_t* destination, const wchar_t* source, int capacity) {
+  if (capacity <= 0) return;
   int i = 0;
   for (; i < capacity - 1 && source[i]; ++i) destination[i] = source[i];
   for (; i < capacity; ++i) destination[i] = 0;  // zero fill up to and including the terminator
-  return destination;
 }
 
-wchar_t* AppendBounded(wchar_t* destination, const wchar_t* source, int capacity) {
+void AppendCutToFit(wchar_t* destination, const wchar_t* source, int capacity) {
   int32_t room = capacity - Length(destination) - 1;
-  if (room <= 0) return destination;
+  if (room <= 0) return;
   wchar_t* end = destination + Length(destination);
   int i = 0;
   for (; i < room && source[i]; ++i) end[i] = source[i];
   end[i] = 0;
-  return destination;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -28,11 +28,7 @@ bool GetProductFolder(wchar_t* folder, int capacity) {
 
 bool GetProductFilePath(const wchar_t* name, wchar_t* path, int capacity) {
   if (!GetProgramPath(path, capacity)) return false;
-  size_t folderLength = static_cast<size_t>(NamePart(path) - path);
-  if (folderLength + wcslen(name) >= static_cast<size_t>(capacity)) {
-    path[0] = 0;
-    return false;
-  }
-  ReplaceNamePart(path, name, capacity);
-  return true;
+  if (ReplaceNamePart(path, name, capacity)) return true;
+  path[0] = 0;
+  return false;
 }

@@ -4,9 +4,9 @@
 // out cut short: it would name another file.
 
 // This program's full path; false, with an empty buffer, when the system cannot give it whole.
-bool GetProgramPath(wchar_t* path, int capacity);
+[[nodiscard]] bool GetProgramPath(wchar_t* path, int capacity);
 // The installation folder: this program's folder, without a trailing backslash unless it is a
 // drive root ("C:\"). False, with an empty buffer, when it cannot be had whole.
-bool GetProductFolder(wchar_t* folder, int capacity);
+[[nodiscard]] bool GetProductFolder(wchar_t* folder, int capacity);
 // A file in the installation folder: this program's path with its name part replaced by name.
-bool GetProductFilePath(const wchar_t* name, wchar_t* path, int capacity);
+[[nodiscard]] bool GetProductFilePath(const wchar_t* name, wchar_t* path, int capacity);

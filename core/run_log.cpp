@@ -39,7 +39,7 @@ bool IsKeptOut(const wchar_t* finalPath, const wchar_t* keepOut) {
 // The folder the log would be made in: a folder of a disk, told by its handle, outside keepOut.
 bool IsFolderForTheLog(const wchar_t* path, const wchar_t* keepOut) {
   wchar_t folder[kPathCapacity];
-  CopyBounded(folder, path, kPathCapacity);
+  if (!CopyBounded(folder, path, kPathCapacity)) return false;
   RemoveNamePart(folder);
   UniqueFile handle;
   wchar_t finalPath[kFinalPathCapacity];
@@ -116,8 +116,8 @@ void LogLine(const wchar_t* text) {
   wchar_t line[kLineCapacity];
   swprintf(line, kLineCapacity, L"%04u-%02u-%02u %02u:%02u:%02u.%03u  ", now.wYear, now.wMonth, now.wDay, now.wHour,
            now.wMinute, now.wSecond, now.wMilliseconds);
-  AppendBounded(line, text, kLineCapacity - 2);
-  AppendBounded(line, L"\r\n", kLineCapacity);
+  AppendCutToFit(line, text, kLineCapacity - 2);  // a long line is cut, its end kept for the line break
+  AppendCutToFit(line, L"\r\n", kLineCapacity);
   WriteUtf8(line);
 }
 

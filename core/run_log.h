@@ -22,3 +22,9 @@ enum class FileChange { Created, Replaced, Deleted, Renamed, ScheduledAtRestart 
 void LogFileChange(FileChange change, bool folder, const wchar_t* path, const wchar_t* target = nullptr);
 // A change the system refused, with its error code ("deleting the file", "writing the value").
 void LogRefusal(const wchar_t* action, const wchar_t* what, DWORD error);
+// A change refused before it was tried, because the path it needs does not fit whole (what: the
+// folder or name it was to be built from). Always false, for the caller to return.
+inline bool RefuseTooLong(const wchar_t* action, const wchar_t* what) {
+  LogRefusal(action, what, ERROR_FILENAME_EXCED_RANGE);
+  return false;
+}

@@ -9,7 +9,7 @@ HMODULE LoadSystemDll(const wchar_t* fileName) {
   UINT length = GetSystemDirectoryW(folder, kPathCapacity);
   if (length == 0 || length >= static_cast<UINT>(kPathCapacity)) return nullptr;
   wchar_t path[kPathCapacity];
-  JoinPath(folder, fileName, path, kPathCapacity);
+  if (!JoinPath(folder, fileName, path, kPathCapacity)) return nullptr;
   return LoadLibraryW(path);
 }
 

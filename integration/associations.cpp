@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kCommandCapacity = 2080;
+constexpr int kCommandCapacity = kPathCapacity + 32;  // the archiver's quoted path and what follows it
 constexpr int kKeyCapacity = 512;
 constexpr int kOwnerCapacity = 80;
 
@@ -35,16 +35,14 @@ constexpr int kArchiveExtensionCount = CountArchiveExtensions();
 // <id>\<sub> in HKEY_CLASSES_ROOT
 void WriteIdValue(const wchar_t* id, const wchar_t* sub, const wchar_t* text) {
   wchar_t key[kKeyCapacity];
-  CopyBounded(key, id, kKeyCapacity);
-  AppendBounded(key, sub, kKeyCapacity);
+  if (!CopyBounded(key, id, kKeyCapacity) || !AppendBounded(key, sub, kKeyCapacity)) return;
   WriteSettingText(HKEY_CLASSES_ROOT, key, L"", text);
 }
 
 // <id>\DefaultIcon, only when it is empty: an icon set by the user or a theme stays
 void WriteIconIfEmpty(const wchar_t* id, const wchar_t* icon) {
   wchar_t key[kKeyCapacity];
-  CopyBounded(key, id, kKeyCapacity);
-  AppendBounded(key, L"\\DefaultIcon", kKeyCapacity);
+  if (!CopyBounded(key, id, kKeyCapacity) || !AppendBounded(key, L"\\DefaultIcon", kKeyCapacity)) return;
   wchar_t present[kPathCapacity];
   ReadSettingText(HKEY_CLASSES_ROOT, key, L"", present, L"", kPathCapacity);
   if (present[0] == 0) WriteSettingText(HKEY_CLASSES_ROOT, key, L"", icon);

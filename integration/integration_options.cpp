@@ -21,15 +21,14 @@ constexpr wchar_t kLinksKey[] = L"Setup\\Links";
 
 void VolumeName(unsigned n, wchar_t* name) { swprintf(name, 8, L".k%02u", n % 100); }
 
-void ExtensionSettingKey(const wchar_t* extension, wchar_t* key, int capacity) {
-  CopyBounded(key, L"Setup\\", capacity);
-  AppendBounded(key, extension, capacity);
+bool ExtensionSettingKey(const wchar_t* extension, wchar_t* key, int capacity) {
+  return CopyBounded(key, L"Setup\\", capacity) && AppendBounded(key, extension, capacity);
 }
 
 void LoadIntegrationOptions(IntegrationOptions& options) {
   for (int row = 0; row < kArchiveTypeCount; ++row) {
     wchar_t key[64];
-    ExtensionSettingKey(ArchiveTypeTable[row].keyExtension, key, 64);
+    if (!ExtensionSettingKey(ArchiveTypeTable[row].keyExtension, key, 64)) continue;
     options.associate[row] = ReadSettingInt(key, L"Set", 1) != 0;
   }
   // .jar is offered only while the product already owns it, and .iso not while another
@@ -53,7 +52,7 @@ void LoadIntegrationOptions(IntegrationOptions& options) {
 void SaveIntegrationOptions(const IntegrationOptions& options) {
   for (int row = 0; row < kArchiveTypeCount; ++row) {
     wchar_t key[64];
-    ExtensionSettingKey(ArchiveTypeTable[row].keyExtension, key, 64);
+    if (!ExtensionSettingKey(ArchiveTypeTable[row].keyExtension, key, 64)) continue;
     WriteSettingInt(key, L"Set", options.associate[row] ? 1 : 0);
   }
   WriteSettingInt(kLinksKey, L"Desktop", options.desktopLink ? 1 : 0);

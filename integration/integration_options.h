@@ -44,8 +44,8 @@ struct IntegrationOptions {
 };
 
 // Setup\<extension>, relative to the product key of HKEY_CURRENT_USER: the row's choice, under
-// its key extension.
-void ExtensionSettingKey(const wchar_t* extension, wchar_t* key, int capacity);
+// its key extension. False when it does not fit.
+[[nodiscard]] bool ExtensionSettingKey(const wchar_t* extension, wchar_t* key, int capacity);
 
 void LoadIntegrationOptions(IntegrationOptions& options);
 void SaveIntegrationOptions(const IntegrationOptions& options);

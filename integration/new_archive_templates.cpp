@@ -34,9 +34,8 @@ constexpr wchar_t kFileNameValue[] = L"FileName";
 constexpr wchar_t kNullFileValue[] = L"NullFile";
 
 // HKEY_CLASSES_ROOT\<extension>\ShellNew
-void ShellNewKey(const wchar_t* extension, wchar_t* key) {
-  CopyBounded(key, extension, kKeyCapacity);
-  AppendBounded(key, L"\\ShellNew", kKeyCapacity);
+[[nodiscard]] bool ShellNewKey(const wchar_t* extension, wchar_t* key) {
+  return CopyBounded(key, extension, kKeyCapacity) && AppendBounded(key, L"\\ShellNew", kKeyCapacity);
 }
 
 bool NamesProductTemplate(const wchar_t* fileName) {
@@ -73,7 +72,7 @@ void ShortForm(const wchar_t* shellNew, wchar_t* saved) {
   if (NamesProductTemplate(saved)) saved[0] = 0;
   wchar_t nullFile[kNullFileCapacity];
   bool hasNullFile = ReadSettingText(HKEY_CLASSES_ROOT, shellNew, kNullFileValue, nullFile, L"", kNullFileCapacity);
-  if (saved[0] == 0 && hasNullFile) CopyBounded(saved, L"*", kPathCapacity);
+  if (saved[0] == 0 && hasNullFile) wcscpy(saved, L"*");
 }
 
 // Calls give(name, value) for each value of the earlier entry: the values saved whole or, after
@@ -118,9 +117,8 @@ void DeleteIfMadeAndEmpty(const wchar_t* extension, const wchar_t* shellNew, boo
 }  // namespace
 
 bool RememberNewFileEntry(const wchar_t* extension) {
-  if (!CanRemember()) return false;
   wchar_t shellNew[kKeyCapacity];
-  ShellNewKey(extension, shellNew);
+  if (!CanRemember() || !ShellNewKey(extension, shellNew)) return false;
 
   // The mark goes first and comes last, so that a half-saved copy is never taken for the whole.
   ForgetValue(extension, kMemoryNewFileExisted);
@@ -144,7 +142,7 @@ void InstallNewArchiveTemplate(const wchar_t* extension, bool ownFormat) {
   zipTemplate[0] = 'P';
 
   wchar_t shellNew[kKeyCapacity];
-  ShellNewKey(extension, shellNew);
+  if (!ShellNewKey(extension, shellNew)) return;
   // The earlier entry, saved, makes way for the template; its release gives it back. A value
   // that was not there before the product came is not the product's to take.
   DeleteSettingValue(HKEY_CLASSES_ROOT, shellNew, kFileNameValue);
@@ -168,7 +166,7 @@ void InstallNewArchiveTemplate(const wchar_t* extension, bool ownFormat) {
 
 void RestoreNewFileEntry(const wchar_t* extension, bool classKeyExisted) {
   wchar_t shellNew[kKeyCapacity];
-  ShellNewKey(extension, shellNew);
+  if (!ShellNewKey(extension, shellNew)) return;
   if (!classKeyExisted) {
     DeleteSettingKey(HKEY_CLASSES_ROOT, shellNew);
     return;
@@ -180,7 +178,7 @@ void RestoreNewFileEntry(const wchar_t* extension, bool classKeyExisted) {
 
 void ReleaseTemplateLeftover(const wchar_t* extension, bool classKeyExisted) {
   wchar_t shellNew[kKeyCapacity];
-  ShellNewKey(extension, shellNew);
+  if (!ShellNewKey(extension, shellNew)) return;
   wchar_t fileName[kPathCapacity];
   if (!ReadSettingText(HKEY_CLASSES_ROOT, shellNew, kFileNameValue, fileName, L"", kPathCapacity) ||
       !NamesProductTemplate(fileName))

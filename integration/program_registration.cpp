@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr int kEntryCapacity = 2148;  // the installed-programs entry's text buffer
+// The installed-programs entry's texts: a quoted program path and its switch, or the name.
+constexpr int kEntryCapacity = kPathCapacity + 100;
 
 // HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\Kolvex.exe in the current view
 void WriteAppPathsKey(const wchar_t* archiver, const wchar_t* folder) {
@@ -24,7 +25,7 @@ void WriteAppPathsKey(const wchar_t* archiver, const wchar_t* folder) {
 // What the list of installed programs shows: name, version, publisher.
 void WriteEntryIdentity() {
   wchar_t text[kEntryCapacity];
-  CopyBounded(text, kProductDisplayName, kEntryCapacity);
+  CopyCutToFit(text, kProductDisplayName, kEntryCapacity);
   AppendVersionText(text, kEntryCapacity);
   WriteSettingText(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"DisplayName", text);
   swprintf(text, kEntryCapacity, L"%d.%02d.%d", kVersionMajor, kVersionMinor, kVersionBuild);
@@ -43,13 +44,11 @@ void WriteEntryLocation(const wchar_t* program) {
   swprintf(text, kEntryCapacity, L"\"%ls\" -s", program);
   WriteSettingText(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"QuietUninstallString", text);
 
-  CopyBounded(text, program, kEntryCapacity);
-  ReplaceNamePart(text, kArchiverFileName, kEntryCapacity);
-  WriteSettingText(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"DisplayIcon", text);
+  if (CopyBounded(text, program, kEntryCapacity) && ReplaceNamePart(text, kArchiverFileName, kEntryCapacity))
+    WriteSettingText(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"DisplayIcon", text);
 
   wchar_t folder[kPathCapacity];
-  if (GetProductFolder(folder, kPathCapacity)) {
-    EnsureTrailingBackslash(folder, kPathCapacity);
+  if (GetProductFolder(folder, kPathCapacity) && EnsureTrailingBackslash(folder, kPathCapacity)) {
     WriteSettingText(HKEY_LOCAL_MACHINE, kUninstallEntryKey, L"InstallLocation", folder);
   }
 }
@@ -72,18 +71,18 @@ bool RegisterAppPaths() {
 }
 
 void AppendVersionText(wchar_t* buffer, int capacity) {
-  if (buffer[0]) AppendBounded(buffer, L" ", capacity);
+  if (buffer[0]) AppendCutToFit(buffer, L" ", capacity);
   wchar_t number[32];
   swprintf(number, 32, L"%d.%02d", kVersionMajor, kVersionMinor);
-  AppendBounded(buffer, number, capacity);
+  AppendCutToFit(buffer, number, capacity);
   // the resource texts are appended, never used as formats
-  AppendBounded(buffer, L" ", capacity);
-  AppendBounded(buffer, MessageText(IDS_VERSION_WORD), capacity);
+  AppendCutToFit(buffer, L" ", capacity);
+  AppendCutToFit(buffer, MessageText(IDS_VERSION_WORD), capacity);
   swprintf(number, 32, L" %d", kVersionBuild);
-  AppendBounded(buffer, number, capacity);
-  AppendBounded(buffer, L" (", capacity);
-  AppendBounded(buffer, MessageText(IDS_VERSION_NOTE), capacity);
-  AppendBounded(buffer, L")", capacity);
+  AppendCutToFit(buffer, number, capacity);
+  AppendCutToFit(buffer, L" (", capacity);
+  AppendCutToFit(buffer, MessageText(IDS_VERSION_NOTE), capacity);
+  AppendCutToFit(buffer, L")", capacity);
 }
 
 void WriteUninstallEntry(int64_t estimatedKilobytes) {

@@ -6,6 +6,7 @@
 // the default and the 32-bit view) and HKLM\Software\Kolvex exe64. False when the first write
 // was refused with access denied; nothing else is written then.
 bool RegisterAppPaths();
+// The version in words after the text in buffer, cut to fit on purpose: a text that is shown.
 void AppendVersionText(wchar_t* buffer, int capacity);
 // HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kolvex archiver
 // EstimatedSize is written only when estimatedKilobytes is not negative.

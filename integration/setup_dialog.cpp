@@ -60,13 +60,13 @@ void ToggleAllArchiveTypes(HWND dialog) {
 }
 
 void BuildNote(wchar_t* note, int capacity) {
-  CopyBounded(note, L"   ", capacity);
+  CopyCutToFit(note, L"   ", capacity);
   for (unsigned id = IDS_NOTE_1; id <= IDS_NOTE_5; ++id) {
-    AppendBounded(note, L" ", capacity);
-    AppendBounded(note, MessageText(id), capacity);
+    AppendCutToFit(note, L" ", capacity);
+    AppendCutToFit(note, MessageText(id), capacity);
   }
-  AppendBounded(note, L"\r\n    ", capacity);
-  AppendBounded(note, MessageText(IDS_NOTE_6), capacity);
+  AppendCutToFit(note, L"\r\n    ", capacity);
+  AppendCutToFit(note, MessageText(IDS_NOTE_6), capacity);
 }
 
 BOOL OnInitDialog(HWND dialog, const SetupDialogRecord& record) {

@@ -50,9 +50,8 @@ bool CreateFolder(const wchar_t* path) { return CreateFolderLong(path) || GetLas
 // Files directly inside the folder go; subfolders stay.
 void DeleteFilesIn(const wchar_t* folder) {
   wchar_t mask[kPathCapacity];
-  JoinPath(folder, L"*", mask, kPathCapacity);
   DirScanner scanner;
-  scanner.SetMask(mask);
+  if (!JoinPath(folder, L"*", mask, kPathCapacity) || !scanner.SetMask(mask)) return;
   DirEntry entry;
   while (scanner.NextEntry(entry)) {
     if (!entry.isDir) DeleteFileLong(entry.fullName);
@@ -69,7 +68,7 @@ struct ShortcutTexts {
 };
 
 void FillTexts(ShortcutTexts& texts, const wchar_t* iconPath) {
-  CopyBounded(texts.description, MessageText(IDS_SHORTCUT_DESCRIPTION), kNameCapacity);
+  CopyCutToFit(texts.description, MessageText(IDS_SHORTCUT_DESCRIPTION), kNameCapacity);
   GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, texts.workingFolder);  // empty when not found
   texts.iconPath = iconPath;
   const struct {
@@ -82,8 +81,9 @@ void FillTexts(ShortcutTexts& texts, const wchar_t* iconPath) {
       {MessageText(IDS_GROUP_ORDER_FILE), MessageText(IDS_GROUP_ORDER)},
   };
   for (int i = 0; i < kGroupItemCount; ++i) {
-    CopyBounded(texts.items[i].target, items[i].target, kNameCapacity);
-    CopyBounded(texts.items[i].name, items[i].name, kNameCapacity);
+    // a name that does not fit is left empty, and its shortcut is not made
+    if (!CopyBounded(texts.items[i].target, items[i].target, kNameCapacity)) texts.items[i].target[0] = 0;
+    if (!CopyBounded(texts.items[i].name, items[i].name, kNameCapacity)) texts.items[i].name[0] = 0;
   }
 }
 
@@ -102,7 +102,7 @@ void RememberShortcutPath(const wchar_t* path, bool made, bool folder) {
 // own stays.
 void UpdateArchiverLink(const wchar_t* folder, bool want, const wchar_t* workingFolder, const ShortcutTexts& texts) {
   wchar_t link[kPathCapacity];
-  JoinPath(folder, kShortcutFileName, link, kPathCapacity);
+  if (!JoinPath(folder, kShortcutFileName, link, kPathCapacity)) return;
   RememberShortcutPath(link, want, false);
   if (want) {
     CreateShortcut(texts.archiver, link, workingFolder, texts.description, texts.iconPath);
@@ -124,7 +124,8 @@ struct GroupPathOut {
   wchar_t* path;
   int capacity;
   void Set(const wchar_t* folder) const {
-    if (path != nullptr && capacity > 0) CopyBounded(path, folder, capacity);
+    // a path that does not fit is handed back empty, as one that is not known
+    if (path != nullptr && capacity > 0 && !CopyBounded(path, folder, capacity)) path[0] = 0;
   }
 };
 
@@ -144,8 +145,7 @@ void FillGroup(const wchar_t* folder, const ShortcutTexts& texts) {
     wchar_t target[kPathCapacity];
     if (!GetProductFilePath(item.target, target, kPathCapacity) || !IsProductFile(target, item.target)) continue;
     wchar_t link[kPathCapacity];
-    JoinPath(folder, item.name, link, kPathCapacity);
-    AppendBounded(link, L".lnk", kPathCapacity);
+    if (!JoinPath(folder, item.name, link, kPathCapacity) || !AppendBounded(link, L".lnk", kPathCapacity)) continue;
     CreateShortcut(target, link, texts.workingFolder, texts.description, i == 0 ? texts.iconPath : nullptr);
   }
 }
@@ -156,7 +156,7 @@ void UpdateGroup(const GroupCopy& copy, bool want, const ShortcutTexts& texts, c
   wchar_t programs[kPathCapacity];
   if (!GetSpecialFolder(copy.csidl, programs)) return;
   wchar_t folder[kPathCapacity];
-  JoinPath(programs, kProgramGroupName, folder, kPathCapacity);
+  if (!JoinPath(programs, kProgramGroupName, folder, kPathCapacity)) return;
   RememberShortcutPath(folder, want, true);
   if (!want) {
     DeleteFolderTree(folder);
@@ -245,7 +245,7 @@ bool CreateShortcut(const wchar_t* target, const wchar_t* linkPath, const wchar_
   ComPtr<IPersistFile> file;
   if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void()))) return false;
   // the shell link takes one form of the path only: the one that names exactly this file
-  wchar_t longPath[kPathCapacity];
+  wchar_t longPath[kLongPathCapacity];
   const wchar_t* path = FormForSystem(linkPath, longPath);
   if (!path) return false;
 

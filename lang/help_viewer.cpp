@@ -29,8 +29,11 @@ HelpState helpState;
 // folder's translated copy when there is one.
 void BuildHelpFilePath(const wchar_t* programPath, wchar_t* helpFilePath) {
   wchar_t path[kPathCapacity];
-  CopyBounded(path, programPath, kPathCapacity);
-  ReplaceNamePart(path, kHelpFileName, kPathCapacity);
+  // no help file rather than a cut name: the viewer is then not asked
+  if (!CopyBounded(path, programPath, kPathCapacity) || !ReplaceNamePart(path, kHelpFileName, kPathCapacity)) {
+    helpFilePath[0] = 0;
+    return;
+  }
   ResolveInLanguageFolder(path, helpFilePath, kPathCapacity);
 }
 
@@ -56,18 +59,21 @@ bool PrepareViewer() {
   helpState.entry = reinterpret_cast<HtmlHelpFunction>(
       reinterpret_cast<void (*)()>(GetProcAddress(helpState.library.get(), "HtmlHelpW")));
   wchar_t programPath[kPathCapacity];
-  GetProgramPath(programPath, kPathCapacity);
-  BuildHelpFilePath(programPath, helpState.helpFilePath);
+  // no help file when the program's own path cannot be had whole: a bare name would be looked
+  // for in the current folder
+  if (GetProgramPath(programPath, kPathCapacity)) {
+    BuildHelpFilePath(programPath, helpState.helpFilePath);
+  } else {
+    helpState.helpFilePath[0] = 0;
+  }
   return helpState.entry != nullptr;
 }
 
 // "<help file>::/html/<topic>.htm", the text the viewer is asked for a topic.
-void BuildHelpTopicPath(const wchar_t* helpFilePath, const wchar_t* topic, wchar_t* destination,
+bool BuildHelpTopicPath(const wchar_t* helpFilePath, const wchar_t* topic, wchar_t* destination,
                         int capacity) {
-  CopyBounded(destination, helpFilePath, capacity);
-  AppendBounded(destination, L"::/html/", capacity);
-  AppendBounded(destination, topic, capacity);
-  AppendBounded(destination, L".htm", capacity);
+  return CopyBounded(destination, helpFilePath, capacity) && AppendBounded(destination, L"::/html/", capacity) &&
+         AppendBounded(destination, topic, capacity) && AppendBounded(destination, L".htm", capacity);
 }
 
 }  // namespace
@@ -75,12 +81,12 @@ void BuildHelpTopicPath(const wchar_t* helpFilePath, const wchar_t* topic, wchar
 void ShowHelp(const wchar_t* topic) {
   // The help window belongs to the desktop, so it outlives the dialog that asked for it.
   HWND owner = GetDesktopWindow();
-  if (!PrepareViewer()) return;
+  if (!PrepareViewer() || !helpState.helpFilePath[0]) return;
 
   HWND window;
   if (topic != nullptr) {
     wchar_t topicPath[kTopicPathCapacity];
-    BuildHelpTopicPath(helpState.helpFilePath, topic, topicPath, kTopicPathCapacity);
+    if (!BuildHelpTopicPath(helpState.helpFilePath, topic, topicPath, kTopicPathCapacity)) return;
     window = helpState.entry(owner, topicPath, HH_DISPLAY_TOPIC, 0);
   } else {
     window = helpState.entry(owner, helpState.helpFilePath, HH_DISPLAY_TOC, 0);
@@ -93,12 +99,10 @@ void ShowHelp(const wchar_t* topic) {
   // The viewer could not take the path through the ANSI code page: the short form of the
   // program's folder is plain ASCII and reaches it intact.
   wchar_t programPath[kPathCapacity];
-  GetProgramPath(programPath, kPathCapacity);
+  if (!GetProgramPath(programPath, kPathCapacity)) return;
   wchar_t shortPath[kPathCapacity];
   DWORD length = GetShortPathNameW(programPath, shortPath, kPathCapacity);
-  if (length != 0 && length < static_cast<DWORD>(kPathCapacity) && shortPath[0] != 0) {
-    CopyBounded(programPath, shortPath, kPathCapacity);
-  }
+  if (length != 0 && length < static_cast<DWORD>(kPathCapacity) && shortPath[0] != 0) wcscpy(programPath, shortPath);
   BuildHelpFilePath(programPath, helpState.helpFilePath);
   ShowHelp(topic);  // the retry is marked done: this recursion ends here
 }

@@ -219,9 +219,8 @@ void ReadMessagesSection(LanguageTable& table, const wchar_t* fileName) {
   if (!std::wcschr(fileName, L'\\')) {
     // a bare name is a file beside the program
     if (!GetProductFilePath(fileName, path, kPathCapacity)) return;
-  } else {
-    if (std::wcslen(fileName) >= static_cast<size_t>(kPathCapacity)) return;
-    CopyBounded(path, fileName, kPathCapacity);
+  } else if (!CopyBounded(path, fileName, kPathCapacity)) {
+    return;
   }
 
   FileHandle file;

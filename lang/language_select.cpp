@@ -42,18 +42,17 @@ HMODULE ProgramModule() { return programModule ? programModule : GetModuleHandle
 // HKCU\Software\Kolvex\General, value LanguageFolder
 void ResolveInLanguageFolder(const wchar_t* source, wchar_t* destination, int capacity) {
   if (capacity < 1) return;
-  const int sourceLength = static_cast<int>(std::wcslen(source));
-  if (destination != source) CopyBounded(destination, source, capacity);
+  if (destination != source && !CopyBounded(destination, source, capacity)) {
+    destination[0] = 0;
+    return;
+  }
 
   UniqueHkey key;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kLanguageFolderKey, 0, KEY_QUERY_VALUE, key.put()) !=
       ERROR_SUCCESS)
     return;
-  // room for the folder and the source's name together in one path buffer
-  const int allowedUnits = kPathCapacity - 1 - sourceLength;
-  if (allowedUnits <= 0) return;
   wchar_t folder[kPathCapacity];
-  DWORD bytes = static_cast<DWORD>(allowedUnits) * sizeof(wchar_t);
+  DWORD bytes = (kPathCapacity - 1) * sizeof(wchar_t);
   if (RegQueryValueExW(key.get(), L"LanguageFolder", nullptr, nullptr, reinterpret_cast<BYTE*>(folder),
                        &bytes) != ERROR_SUCCESS)
     return;
@@ -73,17 +72,15 @@ void ResolveInLanguageFolder(const wchar_t* source, wchar_t* destination, int ca
   wchar_t candidate[kPathCapacity];
   const DWORD fullLength = GetFullPathNameW(expanded, kPathCapacity, candidate, nullptr);
   if (fullLength == 0 || fullLength >= static_cast<DWORD>(kPathCapacity)) return;
-  EnsureTrailingBackslash(candidate, kPathCapacity);
-  const wchar_t* name = NamePart(source);
-  // a cut name would be some other file
-  if (std::wcslen(candidate) + std::wcslen(name) >= static_cast<size_t>(kPathCapacity)) return;
-  AppendBounded(candidate, name, kPathCapacity);
+  // a copy whose path does not fit whole leaves the program's own: a cut name is another file
+  if (!EnsureTrailingBackslash(candidate, kPathCapacity) || !AppendBounded(candidate, NamePart(source), kPathCapacity))
+    return;
   // only a file of a disk, told by what the path reaches: a folder, a device or a pipe of that
   // name leaves the program's own. The path stays as the user's setting spells it (a short form
   // there is what reaches the help viewer through the ANSI code page).
-  if (std::wcslen(candidate) >= static_cast<size_t>(capacity)) return;
   wchar_t found[kPathCapacity];
-  if (FindDiskFile(candidate, found, kPathCapacity)) CopyBounded(destination, candidate, capacity);
+  // one too long for the destination leaves it the program's own
+  if (FindDiskFile(candidate, found, kPathCapacity)) (void)CopyBounded(destination, candidate, capacity);
 }
 
 void LoadLanguageModule(LanguageModuleHolder& holder, HMODULE program) {
@@ -94,8 +91,9 @@ void LoadLanguageModule(LanguageModuleHolder& holder, HMODULE program) {
   wchar_t path[kPathCapacity];
   const DWORD length = GetModuleFileNameW(program, path, kPathCapacity);
   // a cut path names some other folder
-  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return;
-  ReplaceNamePart(path, kLanguageLibraryName, kPathCapacity);
+  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity) ||
+      !ReplaceNamePart(path, kLanguageLibraryName, kPathCapacity))
+    return;
   ResolveInLanguageFolder(path, path, kPathCapacity);
 
   HMODULE library = CanLoadAsDataFile() ? LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE)

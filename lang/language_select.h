@@ -20,6 +20,8 @@ extern LanguageModuleHolder languageModuleHolder;  // the process-wide holder
 HMODULE ResourceModule();
 HMODULE ProgramModule();
 
+// The file source names, or its copy of that name in the user's language folder when there is
+// one (destination may be source). Empty when source does not fit the destination.
 void ResolveInLanguageFolder(const wchar_t* source, wchar_t* destination, int capacity);
 void LoadLanguageModule(LanguageModuleHolder& holder, HMODULE programModule);
 void UnloadLanguageModule(LanguageModuleHolder& holder);

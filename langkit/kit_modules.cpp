@@ -8,8 +8,9 @@ namespace {
 
 std::wstring ProgramBeside(const std::wstring& library) {
   wchar_t path[kPathCapacity];
-  CopyBounded(path, library.c_str(), kPathCapacity);
-  ReplaceNamePart(path, L"Uninstall.exe", kPathCapacity);
+  // no program beside a library whose path does not fit
+  if (!CopyBounded(path, library.c_str(), kPathCapacity) || !ReplaceNamePart(path, L"Uninstall.exe", kPathCapacity))
+    return std::wstring();
   return path;
 }
 

@@ -102,8 +102,9 @@ bool ApplySwitch(const wchar_t* name, RunOptions& options, RequestedModes& modes
         options.msi = true;
         return true;
       case SwitchAction::Init:
-        CopyBounded(options.initText, name + entry.compared,
-                    static_cast<int>(sizeof(options.initText) / sizeof(options.initText[0])));
+        // the presets are read as text, no name: what fits of them is kept
+        CopyCutToFit(options.initText, name + entry.compared,
+                     static_cast<int>(sizeof(options.initText) / sizeof(options.initText[0])));
         break;
       case SwitchAction::Wait:
         // the removal batch file waits here for the program to end before deleting it

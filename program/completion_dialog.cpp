@@ -27,7 +27,7 @@ BOOL OnInitDialog(HWND dialog, DialogLook& look) {
   SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(look.Icon()));
   SendDlgItemMessageW(dialog, IDC_DONE_HEADING, WM_SETFONT, reinterpret_cast<WPARAM>(look.BoldFont()), FALSE);
   wchar_t folder[kPathCapacity];
-  GetProductFolder(folder, kPathCapacity);  // empty when it cannot be had whole
+  (void)GetProductFolder(folder, kPathCapacity);  // shown empty when it cannot be had whole
   SetDlgItemTextW(dialog, IDC_DONE_FOLDER, folder);
   return TRUE;
 }
@@ -71,7 +71,7 @@ namespace {
 // swapped in between.
 bool OpenInstallerSettings(const wchar_t* source, UniqueFile& file) {
   wchar_t folder[kPathCapacity];
-  CopyBounded(folder, source, kPathCapacity);
+  if (!CopyBounded(folder, source, kPathCapacity)) return false;
   RemoveNamePart(folder);
   return OpenPath(source, PathReach::Entry, GENERIC_READ, file) && IsFileOfFolder(file.get(), folder, NamePart(source));
 }
@@ -81,8 +81,9 @@ bool OpenInstallerSettings(const wchar_t* source, UniqueFile& file) {
 bool CopyInstallerSettings() {
   wchar_t source[kPathCapacity];
   DWORD length = GetEnvironmentVariableW(kInstallerArchiveVariable, source, kPathCapacity);
-  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity)) return false;
-  ReplaceNamePart(source, kSettingsFileName, kPathCapacity);
+  if (length == 0 || length >= static_cast<DWORD>(kPathCapacity) ||
+      !ReplaceNamePart(source, kSettingsFileName, kPathCapacity))
+    return false;
   wchar_t target[kPathCapacity];
   UniqueFile file;
   if (!GetProductFilePath(kSettingsFileName, target, kPathCapacity) || !OpenInstallerSettings(source, file)) return false;

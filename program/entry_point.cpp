@@ -94,8 +94,8 @@ void StartLogOfTheRun(const RunOptions& runOptions, const RequestedModes& modes)
   LogLine(line);
   // a command line of any length: the log's line holds what fits of it
   wchar_t commandLine[8192];
-  CopyBounded(commandLine, L"command line: ", 8192);
-  AppendBounded(commandLine, GetCommandLineW(), 8192);
+  CopyCutToFit(commandLine, L"command line: ", 8192);
+  AppendCutToFit(commandLine, GetCommandLineW(), 8192);
   LogLine(commandLine);
 }
 

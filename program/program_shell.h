@@ -10,7 +10,7 @@
 
 struct RunOptions {
   wchar_t initText[40];     // the installer's presets, at most 39 units
-  wchar_t logPath[2048];    // -log=<path>, taken whole from the current folder at start; empty: no log
+  wchar_t logPath[kPathCapacity];  // -log=<path>, taken whole from the current folder at start; empty: no log
   bool silent;
   bool msi;
   bool noExplorer;

@@ -36,7 +36,7 @@ void WriteProgramEntry() {
 // The /warning message: the program could not be deleted by its batch file.
 void ShowWarningMessage() {
   wchar_t programPath[kPathCapacity];
-  GetProgramPath(programPath, kPathCapacity);  // empty when the system cannot give it whole
+  (void)GetProgramPath(programPath, kPathCapacity);  // empty when the system cannot give it whole
 
   constexpr int kTextCapacity = 512;
   wchar_t text[kTextCapacity];

@@ -92,9 +92,8 @@ EntryVerdict CheckListEntry(const wchar_t* entry) {
 
 bool SumListedFileSizes(const wchar_t* folder, uint32_t& kilobytes) {
   wchar_t listPath[kPathCapacity];
-  JoinPath(folder, kListFileName, listPath, kPathCapacity);
   InstallList list;
-  if (!list.Read(listPath)) return false;
+  if (!JoinPath(folder, kListFileName, listPath, kPathCapacity) || !list.Read(listPath)) return false;
 
   uint64_t total = 0;
   wchar_t entry[kPathCapacity];
@@ -102,10 +101,7 @@ bool SumListedFileSizes(const wchar_t* folder, uint32_t& kilobytes) {
   while (list.NextEntry(entry, kPathCapacity)) {
     if (!IsEntryInsideFolder(entry)) continue;
     wchar_t path[kPathCapacity];
-    CopyBounded(path, folder, kPathCapacity);
-    EnsureTrailingBackslash(path, kPathCapacity);
-    if (wcslen(path) + wcslen(entry) >= static_cast<size_t>(kPathCapacity)) continue;  // never a cut name
-    AppendBounded(path, entry, kPathCapacity);
+    if (!JoinPath(folder, entry, path, kPathCapacity)) continue;  // never a cut name
     DirEntry found;
     if (FindSingle(path, found) && !found.isDir && found.size > 0) total += static_cast<uint64_t>(found.size);
   }

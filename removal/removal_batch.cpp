@@ -55,12 +55,9 @@ bool CreatePrivateTempFolder(wchar_t* folder, int capacity) {
     wchar_t name[32];
     swprintf(name, 32, L"%ls%08X", kBatchFolderPrefix, seed + attempt * 0x9E3779B9u);
     wchar_t candidate[kPathCapacity];
-    JoinPath(tempFolder, name, candidate, kPathCapacity);
+    if (!JoinPath(tempFolder, name, candidate, kPathCapacity)) return false;
     if (CreateFolderLong(candidate, &attributes)) {
-      if (static_cast<int>(wcslen(candidate)) < capacity) {
-        CopyBounded(folder, candidate, capacity);
-        return true;
-      }
+      if (CopyBounded(folder, candidate, capacity)) return true;
       RemoveFolderLong(candidate);
       return false;
     }
@@ -165,8 +162,8 @@ void AppendSelfRemoval(BatchText& out, const BatchPath& batchFile, const BatchPa
 
 // The mark beside a batch file whose interpreter was started: paths.batchFolder\Uninstall_Kvx.Run.
 void StartMarkPath(const RemovalBatchPaths& paths, wchar_t* mark) {
-  mark[0] = 0;
-  if (paths.batchFolder) JoinPath(paths.batchFolder, kBatchStartMarkName, mark, kPathCapacity);
+  // none when its path does not fit: the batch file then names no mark
+  if (!paths.batchFolder || !JoinPath(paths.batchFolder, kBatchStartMarkName, mark, kPathCapacity)) mark[0] = 0;
 }
 
 }  // namespace
@@ -217,14 +214,10 @@ bool FindInterpreter(wchar_t* interpreter) {
   while (*start == L' ' || *start == L'"') ++start;
   size_t end = wcslen(start);
   while (end > 0 && (start[end - 1] == L' ' || start[end - 1] == L'"')) start[--end] = 0;
-  if (*start) {
-    CopyBounded(interpreter, start, kPathCapacity);
-    return true;
-  }
+  if (*start) return CopyBounded(interpreter, start, kPathCapacity);
   UINT folderLength = GetSystemDirectoryW(interpreter, kPathCapacity);
   if (folderLength == 0 || folderLength >= static_cast<UINT>(kPathCapacity)) return false;
-  JoinPath(interpreter, L"cmd.exe", interpreter, kPathCapacity);
-  return true;
+  return JoinPath(interpreter, L"cmd.exe", interpreter, kPathCapacity);
 }
 
 // Writes the whole batch text into the new file; false when any of it did not arrive.
@@ -258,11 +251,11 @@ bool StartInterpreter(const wchar_t* temporaryFolder, const wchar_t* batchArgume
 
 // A path as every run of the installation writes it, whatever name started the program (a short
 // name, another case, a link on the way): the plain form of its final path, or the path itself
-// when the system cannot tell it.
-void CanonicalForm(const wchar_t* path, wchar_t* canonical) {
+// when the system cannot tell it. False when neither fits a path.
+[[nodiscard]] bool CanonicalForm(const wchar_t* path, wchar_t* canonical) {
   wchar_t finalPath[kFinalPathCapacity];
-  if (FinalPathOf(path, finalPath, kFinalPathCapacity) && PlainFinalPath(finalPath, canonical, kPathCapacity)) return;
-  CopyBounded(canonical, path, kPathCapacity);
+  if (FinalPathOf(path, finalPath, kFinalPathCapacity) && PlainFinalPath(finalPath, canonical, kPathCapacity)) return true;
+  return CopyBounded(canonical, path, kPathCapacity);
 }
 
 
@@ -350,8 +343,7 @@ uint32_t ListOpenedFolder(HANDLE folder, wchar_t* firstName, int capacity) {
 bool OpenExactly(const wchar_t* folderPath, const wchar_t* folderFinal, const wchar_t* name, DWORD access,
                  DWORD share, UniqueFile& handle) {
   wchar_t path[kPathCapacity];
-  JoinPath(folderPath, name, path, kPathCapacity);
-  if (wcslen(folderPath) + wcslen(name) + 2 > static_cast<size_t>(kPathCapacity)) return false;
+  if (!JoinPath(folderPath, name, path, kPathCapacity)) return false;
   const bool opened = OpenPath(path, PathReach::Entry, access, handle, share);
   wchar_t finalPath[kFinalPathCapacity];
   const DWORD attributes = opened ? HandleAttributes(handle.get()) : INVALID_FILE_ATTRIBUTES;
@@ -371,9 +363,9 @@ bool DeleteUnstartedBatch(const wchar_t* folderPath, const wchar_t* folderFinal,
     return false;
   // the folder as its run wrote it: in the form every run writes it
   wchar_t writtenFolder[kPathCapacity];
-  CanonicalForm(folderPath, writtenFolder);
   wchar_t batchFile[kPathCapacity];
-  JoinPath(writtenFolder, kBatchFileName, batchFile, kPathCapacity);
+  if (!CanonicalForm(folderPath, writtenFolder) || !JoinPath(writtenFolder, kBatchFileName, batchFile, kPathCapacity))
+    return false;
   RemovalBatchPaths paths = installation;
   paths.batchFile = batchFile;
   paths.batchFolder = writtenFolder;
@@ -391,9 +383,9 @@ void ClearIfUnstarted(const wchar_t* tempPath, const wchar_t* tempFinal, const w
       !(HandleAttributes(folder.get()) & FILE_ATTRIBUTE_DIRECTORY))
     return;
   wchar_t folderPath[kPathCapacity];
-  JoinPath(tempPath, name, folderPath, kPathCapacity);
   wchar_t folderFinal[kFinalPathCapacity];
-  if (!GetFinalPath(folder.get(), folderFinal, kFinalPathCapacity)) return;
+  if (!JoinPath(tempPath, name, folderPath, kPathCapacity) || !GetFinalPath(folder.get(), folderFinal, kFinalPathCapacity))
+    return;
   wchar_t only[MAX_PATH];
   const uint32_t names = ListOpenedFolder(folder.get(), only, MAX_PATH);
   // anything else, the mark of a started run among it, stays
@@ -408,10 +400,10 @@ void ClearUnstartedBatches(const RemovalBatchPaths& installation) {
   wchar_t tempFinal[kFinalPathCapacity];
   if (!FinalPathOf(tempPath, tempFinal, kFinalPathCapacity)) return;
   wchar_t mask[kPathCapacity];
-  JoinPath(tempPath, kBatchFolderPrefix, mask, kPathCapacity);
-  AppendBounded(mask, L"*", kPathCapacity);
   DirScanner scan;
-  scan.SetMask(mask);
+  if (!JoinPath(tempPath, kBatchFolderPrefix, mask, kPathCapacity) || !AppendBounded(mask, L"*", kPathCapacity) ||
+      !scan.SetMask(mask))
+    return;
   DirEntry entry;
   while (scan.NextEntry(entry)) {
     const wchar_t* name = NamePart(entry.fullName);
@@ -439,11 +431,11 @@ struct CanonicalInstallation {
   wchar_t list[kPathCapacity];
   wchar_t folder[kPathCapacity];
 
-  CanonicalInstallation(const wchar_t* programPath, const wchar_t* listPath, const wchar_t* installFolder) {
-    CanonicalForm(programPath, program);
-    CanonicalForm(listPath, list);
-    CanonicalForm(installFolder, folder);
-  }
+  bool whole;  // each fits a path
+
+  CanonicalInstallation(const wchar_t* programPath, const wchar_t* listPath, const wchar_t* installFolder)
+      : whole(CanonicalForm(programPath, program) && CanonicalForm(listPath, list) &&
+              CanonicalForm(installFolder, folder)) {}
   RemovalBatchPaths Paths(const wchar_t* batchFile, const wchar_t* batchFolder) const {
     return RemovalBatchPaths{program, list, folder, batchFile, batchFolder, GetCurrentProcessId()};
   }
@@ -452,16 +444,15 @@ struct CanonicalInstallation {
 // Writes an empty file: the mark that the interpreter of the folder's batch file is started.
 bool WriteStartMark(const wchar_t* batchFolder) {
   wchar_t mark[kPathCapacity];
-  JoinPath(batchFolder, kBatchStartMarkName, mark, kPathCapacity);
+  if (!JoinPath(batchFolder, kBatchStartMarkName, mark, kPathCapacity)) return false;
   FILE* stream = OpenStreamShared(mark, L"wb");
   return stream && fclose(stream) == 0;
 }
 
 void RemoveBatchFolder(const wchar_t* batchFolder, const wchar_t* batchFile) {
   wchar_t mark[kPathCapacity];
-  JoinPath(batchFolder, kBatchStartMarkName, mark, kPathCapacity);
   DeleteFileLong(batchFile);
-  DeleteFileLong(mark);
+  if (JoinPath(batchFolder, kBatchStartMarkName, mark, kPathCapacity)) DeleteFileLong(mark);
   RemoveFolderLong(batchFolder);
 }
 
@@ -492,6 +483,7 @@ bool CreateHeldFolder(wchar_t* folder, UniqueFile& hold) {
 bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* listPath, const wchar_t* installFolder,
                        bool showWarning) {
   const CanonicalInstallation installation(programPath, listPath, installFolder);
+  if (!installation.whole) return false;
   // before this run's own folder is made, which would be empty at first
   ClearUnstartedBatches(installation.Paths(nullptr, nullptr));
   wchar_t created[kPathCapacity];
@@ -499,16 +491,18 @@ bool StartRemovalBatch(const wchar_t* programPath, const wchar_t* listPath, cons
   if (!CreateHeldFolder(created, hold)) return false;
   // written as the next run will know it, whatever form the temporary folder's variable takes
   wchar_t batchFolder[kPathCapacity];
-  CanonicalForm(created, batchFolder);
   wchar_t batchFile[kPathCapacity];
-  JoinPath(batchFolder, kBatchFileName, batchFile, kPathCapacity);
   // the interpreter runs in the temporary folder, outside the one it removes, and is given the
   // batch file by its name below there, which holds no "%" whatever the temporary folder's path does
   wchar_t temporaryFolder[kPathCapacity];
-  CopyBounded(temporaryFolder, batchFolder, kPathCapacity);
-  wchar_t* ownName = NamePart(temporaryFolder);
   wchar_t batchArgument[64];
-  JoinPath(ownName, kBatchFileName, batchArgument, 64);
+  if (!CanonicalForm(created, batchFolder) || !JoinPath(batchFolder, kBatchFileName, batchFile, kPathCapacity) ||
+      !CopyBounded(temporaryFolder, batchFolder, kPathCapacity) ||
+      !JoinPath(NamePart(temporaryFolder), kBatchFileName, batchArgument, 64)) {
+    hold.reset();
+    RemoveFolderLong(created);
+    return false;
+  }
   RemoveNamePart(temporaryFolder);
 
   if (WriteAndStart(installation.Paths(batchFile, batchFolder), showWarning, temporaryFolder, batchArgument)) {

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kEntryCapacity = 4096;  // an entry's full path, terminator included
 constexpr DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // What became of an entry; every state but Waiting is final, and a later pass skips it.
@@ -33,8 +32,8 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 void LogSkippedEntry(const wchar_t* entry, const wchar_t* reason) {
   if (!IsRunLogging()) return;
-  wchar_t line[kEntryCapacity + 128];
-  swprintf(line, kEntryCapacity + 128, L"skipped list entry \"%ls\": %ls", entry, reason);
+  wchar_t line[kPathCapacity + 128];
+  swprintf(line, kPathCapacity + 128, L"skipped list entry \"%ls\": %ls", entry, reason);
   LogLine(line);
 }
 
@@ -44,17 +43,16 @@ struct ListedPaths {
   DynArray<ListedPath> paths;
 
   void Add(const wchar_t* folder, size_t folderLength, const wchar_t* entry) {
-    size_t entryLength = wcslen(entry);
+    wchar_t path[kPathCapacity];
     // a path that does not fit is passed over: cut short it would name something else
-    if (folderLength + entryLength >= static_cast<size_t>(kEntryCapacity)) {
+    if (!JoinPath(folder, entry, path, kPathCapacity)) {
       LogSkippedEntry(entry, L"too long for a path");
       return;
     }
+    size_t length = wcslen(path);
     uint64_t at = text.count;
-    text.Grow(folderLength + entryLength + 1);
-    wmemcpy(text.data + at, folder, folderLength);
-    wmemcpy(text.data + at + folderLength, entry, entryLength + 1);
-    size_t length = folderLength + entryLength;
+    text.Grow(length + 1);
+    wmemcpy(text.data + at, path, length + 1);
     while (length > folderLength && IsSeparator(text.data[at + length - 1])) --length;  // "docs\" is docs
     text.data[at + length] = 0;
     paths.Push(ListedPath{at, static_cast<uint32_t>(length), EntryState::Waiting, -1, 0});
@@ -148,7 +146,7 @@ struct Identities {
     program[0] = list[0] = 0;
     if (!FinalPathOf(folderPath, folder, kFinalPathCapacity)) return false;
     if (programPath && !FinalPathOf(programPath, program, kFinalPathCapacity)) return false;
-    if (listPath) FinalPathOf(listPath, list, kFinalPathCapacity);
+    if (listPath && !FinalPathOf(listPath, list, kFinalPathCapacity)) list[0] = 0;
     return true;
   }
   bool LeftToTheBatch(const wchar_t* finalPath) const {
@@ -195,12 +193,13 @@ SRWLOCK restartLock = SRWLOCK_INIT;
 // renamed, as when another program holds it). The rename acts through the handle that was told.
 void ScheduleAtRestart(HANDLE entry, const wchar_t* path) {
   AcquireSRWLockExclusive(&restartLock);
-  wchar_t spare[kEntryCapacity + 16];
+  wchar_t spare[kPathCapacity];
+  bool spareFits = false;  // a spare name too long for a path leaves the file its own name
   for (int i = 0; i < 1000; ++i) {
-    swprintf(spare, kEntryCapacity + 16, L"%ls.%d.tmp", path, i);
-    if (GetAttributesLong(spare) == INVALID_FILE_ATTRIBUTES) break;
+    spareFits = swprintf(spare, kPathCapacity, L"%ls.%d.tmp", path, i) > 0;
+    if (!spareFits || GetAttributesLong(spare) == INVALID_FILE_ATTRIBUTES) break;
   }
-  const bool renamed = entry && RenameThrough(entry, spare);
+  const bool renamed = spareFits && entry && RenameThrough(entry, spare);
   if (renamed) {
     LogFileChange(FileChange::Renamed, false, path, spare);
   } else if (entry && !MissedTheName(GetLastError())) {
@@ -325,11 +324,13 @@ void RunPass(PassWork& work) {
 
 namespace {
 
-// The installation folder as the system opens it: without its trailing backslash, but for a root.
-void FolderWithoutSeparator(const wchar_t* folder, wchar_t* path) {
-  CopyBounded(path, folder, kPathCapacity);
+// The installation folder as the system opens it: without its trailing backslash, but for a
+// root. False when it does not fit a path.
+bool FolderWithoutSeparator(const wchar_t* folder, wchar_t* path) {
+  if (!CopyBounded(path, folder, kPathCapacity)) return false;
   size_t length = wcslen(path);
   if (length > 3 && path[length - 1] == L'\\') path[length - 1] = 0;
+  return true;
 }
 
 }  // namespace
@@ -338,10 +339,10 @@ RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, 
                                       const wchar_t* listPath) {
   const size_t folderLength = wcslen(folder);
   ListedPaths listed;
-  wchar_t entry[kEntryCapacity];
+  wchar_t entry[kPathCapacity];
   list.Rewind();
   list.ReportSkippedLines(true);
-  while (list.NextEntry(entry, kEntryCapacity)) {
+  while (list.NextEntry(entry, kPathCapacity)) {
     switch (CheckListEntry(entry)) {
       case EntryVerdict::Inside:
         listed.Add(folder, folderLength, entry);
@@ -358,9 +359,8 @@ RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, 
 
   RemovalPassResult result = {false};
   wchar_t folderPath[kPathCapacity];
-  FolderWithoutSeparator(folder, folderPath);
   Identities identities;
-  if (!identities.Load(folderPath, programPath, listPath)) {
+  if (!FolderWithoutSeparator(folder, folderPath) || !identities.Load(folderPath, programPath, listPath)) {
     LogLine(L"no list entry removed: the place of the installation folder or of the program cannot be told");
     return result;
   }
@@ -393,12 +393,14 @@ RemovalPassResult RemoveListedEntries(InstallList& list, const wchar_t* folder, 
 
 void RemoveUnlistedFiles(const wchar_t* folder, const wchar_t* const* names, int count) {
   wchar_t folderPath[kPathCapacity];
-  FolderWithoutSeparator(folder, folderPath);
   Identities identities;
-  if (!identities.Load(folderPath, nullptr, nullptr)) return;
+  if (!FolderWithoutSeparator(folder, folderPath) || !identities.Load(folderPath, nullptr, nullptr)) return;
   for (int i = 0; i < count; ++i) {
     wchar_t path[kPathCapacity];
-    JoinPath(folder, names[i], path, kPathCapacity);
+    if (!JoinPath(folder, names[i], path, kPathCapacity)) {
+      RefuseTooLong(L"deleting the file", names[i]);
+      continue;
+    }
     RemoveOne(path, names[i], identities, false);
   }
 }

@@ -93,8 +93,10 @@ UninstallOutcome EndWithTheProgram(const wchar_t* programPath, const wchar_t* li
 UninstallOutcome RunUninstall(const UninstallRequest& request) {
   wchar_t programPath[kPathCapacity];
   wchar_t folder[kPathCapacity];
+  wchar_t entriesFolder[kPathCapacity];  // the folder with its separator, before each entry's names
   // without its folder nothing of the installation, the list first, can be reached
   if (!GetProgramPath(programPath, kPathCapacity) || !GetProductFolder(folder, kPathCapacity) ||
+      !CopyBounded(entriesFolder, folder, kPathCapacity) || !EnsureTrailingBackslash(entriesFolder, kPathCapacity) ||
       !SetCurrentDirectoryW(folder)) {
     ReportMissingList(request.silent);
     return UninstallOutcome::ListMissing;
@@ -107,32 +109,28 @@ UninstallOutcome RunUninstall(const UninstallRequest& request) {
 
   // An MSI removes the files it installed and ships no list: its uninstall takes the
   // integration back and the files setup made, and deletes nothing else.
-  wchar_t entriesFolder[kPathCapacity];
-  CopyBounded(entriesFolder, folder, kPathCapacity);
-  EnsureTrailingBackslash(entriesFolder, kPathCapacity);
   if (request.msi) {
     TakeBackIntegration(true);
     DeleteUnlistedFiles(entriesFolder, true);
     return UninstallOutcome::Removed;
   }
   InstallList list;
-  if (!list.Read(kListFileName)) {
+  wchar_t listPath[kPathCapacity];
+  if (!list.Read(kListFileName) || !JoinPath(folder, kListFileName, listPath, kPathCapacity)) {
     ReportMissingList(request.silent);
     return UninstallOutcome::ListMissing;
   }
   // a silent run shows no notice: it reads no text (and needs no window system for one)
   LateTexts texts = {};
   if (!request.silent) {
-    CopyBounded(texts.restartNotice, MessageText(IDS_RESTART_NOTICE), kNoticeCapacity);
-    CopyBounded(texts.caption, MessageText(IDS_CAPTION), kNoticeCapacity);
+    CopyCutToFit(texts.restartNotice, MessageText(IDS_RESTART_NOTICE), kNoticeCapacity);
+    CopyCutToFit(texts.caption, MessageText(IDS_CAPTION), kNoticeCapacity);
   }
 
   TakeBackIntegration(false);
   DeleteUnlistedFiles(entriesFolder, false);
   // The batch file deletes the list with the program: a run ended before the batch file starts
   // leaves the list, and the next uninstall finishes the work.
-  wchar_t listPath[kPathCapacity];
-  JoinPath(folder, kListFileName, listPath, kPathCapacity);
   RemovalPassResult removal = RemoveListedEntries(list, entriesFolder, programPath, listPath);
 
   if (removal.restartNeeded && !request.silent)

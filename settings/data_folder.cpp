@@ -28,11 +28,7 @@ bool GetDataFolder(wchar_t* buffer, int capacity) {
   wchar_t appData[MAX_PATH] = L"";  // the size the shell writes into
   if (!FindApplicationData(appData)) return false;
 
-  CopyBounded(buffer, appData, capacity);
-  EnsureTrailingBackslash(buffer, capacity);
-  AppendBounded(buffer, kDataFolderName, capacity);
-  // A path cut short by the capacity names some other folder: never report it as there.
-  size_t expected = wcslen(appData) + (appData[wcslen(appData) - 1] == L'\\' ? 0 : 1) + wcslen(kDataFolderName);
-  if (wcslen(buffer) != expected) return false;
+  // a path cut short by the capacity names some other folder: never report it as there
+  if (!JoinPath(appData, kDataFolderName, buffer, capacity)) return false;
   return PathExists(buffer);
 }

@@ -120,8 +120,7 @@ void FindIniFile() {
   if (GetProductFilePath(kSettingsFileName, iniPath, kPathCapacity) && IsExistingFile(iniPath)) return;
   wchar_t dataFolder[kPathCapacity];
   if (GetDataFolder(dataFolder, kPathCapacity)) {
-    JoinPath(dataFolder, kSettingsFileName, iniPath, kPathCapacity);
-    if (IsExistingFile(iniPath)) return;
+    if (JoinPath(dataFolder, kSettingsFileName, iniPath, kPathCapacity) && IsExistingFile(iniPath)) return;
   }
   iniPath[0] = 0;
 }
@@ -160,14 +159,13 @@ void ParseLine(const wchar_t* line) {
 
 bool ReadGlobalFlag(const wchar_t* name) {
   wchar_t key[kIniKeyCapacity];
-  MakeIniKey(kIniNoHive, L"Global", name, key);
-  const wchar_t* text = IniFind(key);
+  const wchar_t* text = BuildIniKey(kIniNoHive, L"Global", name, key) ? IniFind(key) : nullptr;
   return text ? ParseDecimal(text) != 0 : true;
 }
 
 void WriteGlobalFlag(const wchar_t* name, bool on) {
   wchar_t key[kIniKeyCapacity];
-  MakeIniKey(kIniNoHive, L"Global", name, key);
+  if (!BuildIniKey(kIniNoHive, L"Global", name, key)) return;
   IniSet(key, on ? L"1" : L"0", IniValueKind::Plain);
 }
 
@@ -222,9 +220,7 @@ bool MakeTemporaryName(wchar_t* name) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     wchar_t suffix[48];
     swprintf(suffix, 48, L".%lu-%u.tmp", static_cast<unsigned long>(GetCurrentProcessId()), attempt);
-    if (wcslen(iniPath) + wcslen(suffix) >= static_cast<size_t>(kPathCapacity)) return false;
-    CopyBounded(name, iniPath, kPathCapacity);
-    AppendBounded(name, suffix, kPathCapacity);
+    if (!CopyBounded(name, iniPath, kPathCapacity) || !AppendBounded(name, suffix, kPathCapacity)) return false;
     if (GetAttributesLong(name) == INVALID_FILE_ATTRIBUTES) return true;
   }
   return false;
@@ -258,11 +254,10 @@ bool TemporaryNameProcess(const wchar_t* name, const wchar_t* iniName, DWORD& pr
 // the installation folder from going at the uninstall: those of processes that have ended go.
 void RemoveAbandonedTemporaryFiles() {
   wchar_t mask[kPathCapacity];
-  if (wcslen(iniPath) + 7 > static_cast<size_t>(kPathCapacity)) return;
-  CopyBounded(mask, iniPath, kPathCapacity);
-  AppendBounded(mask, L".*.tmp", kPathCapacity);
   DirScanner scanner;
-  scanner.SetMask(mask);
+  if (!CopyBounded(mask, iniPath, kPathCapacity) || !AppendBounded(mask, L".*.tmp", kPathCapacity) ||
+      !scanner.SetMask(mask))
+    return;
   DirEntry entry;
   const wchar_t* iniName = NamePart(iniPath);
   while (scanner.NextEntry(entry)) {
@@ -285,24 +280,10 @@ bool IniHandles(HKEY hive, const wchar_t* settingPath) {
   return !(settingPath && settingPath[0] == L'\\');
 }
 
-void MakeIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* key) {
-  CopyBounded(key, HivePrefix(hive), kIniKeyCapacity);
-  AppendBounded(key, settingPath ? settingPath : L"", kIniKeyCapacity);
-  JoinPath(key, valueName ? valueName : L"", key, kIniKeyCapacity);
-}
-
 bool BuildIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* key) {
-  const wchar_t* prefix = HivePrefix(hive);
-  if (!settingPath) settingPath = L"";
-  if (!valueName) valueName = L"";
-  size_t prefixLength = wcslen(prefix);
-  size_t pathLength = wcslen(settingPath);
-  size_t length = prefixLength + pathLength;
-  wchar_t last = pathLength ? settingPath[pathLength - 1] : (prefixLength ? prefix[prefixLength - 1] : 0);
-  if (length > 0 && last != L'\\') ++length;  // the separator before the value name
-  length += wcslen(valueName);
-  MakeIniKey(hive, settingPath, valueName, key);
-  return length < static_cast<size_t>(kIniKeyCapacity);
+  return CopyBounded(key, HivePrefix(hive), kIniKeyCapacity) &&
+         AppendBounded(key, settingPath ? settingPath : L"", kIniKeyCapacity) &&
+         JoinPath(key, valueName ? valueName : L"", key, kIniKeyCapacity);
 }
 
 const wchar_t* IniFind(const wchar_t* key) {

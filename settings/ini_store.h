@@ -21,11 +21,10 @@ constexpr int kIniKeyCapacity = 1024;
 constexpr HKEY kIniNoHive = nullptr;  // the internal hive of the Global entries
 
 bool IniHandles(HKEY hive, const wchar_t* settingPath);
-void MakeIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* key /* 1024 */);
-// As MakeIniKey, but false when the key would have to be cut to 1023 units (the key is then
-// cut as MakeIniKey cuts it). Lookups and removals use it so that a cut key never stands in
+// The INI key of a value: the hive's prefix, the setting path and the value name, joined by
+// backslashes. False when it does not fit whole (1023 units), so that a cut key never stands in
 // for another, longer one.
-bool BuildIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* key /* 1024 */);
+[[nodiscard]] bool BuildIniKey(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* key /* 1024 */);
 const wchar_t* IniFind(const wchar_t* key);  // null when absent
 void IniSet(const wchar_t* key, const wchar_t* value, IniValueKind kind);
 void IniRemove(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName);

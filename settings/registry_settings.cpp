@@ -97,13 +97,8 @@ void DeleteTreePass(HKEY hive, const wchar_t* path) {
       if (RegEnumKeyExW(key.get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         break;
       // A child path past the limit is not followed; its parent then stays.
-      size_t pathLength = wcslen(path);
-      if (pathLength + 1 + nameSize >= static_cast<size_t>(kRegistryPathCapacity)) continue;
       wchar_t child[kRegistryPathCapacity];
-      wmemcpy(child, path, pathLength);
-      child[pathLength] = L'\\';
-      wmemcpy(child + pathLength + 1, name, nameSize);
-      child[pathLength + 1 + nameSize] = 0;
+      if (!JoinPath(path, name, child, kRegistryPathCapacity)) continue;
       DeleteTreePass(hive, child);
     }
   }  // the key is closed before it is deleted
@@ -125,16 +120,12 @@ bool BuildRegistryPath(HKEY hive, const wchar_t* settingPath, wchar_t* fullPath)
       parts[2] = settingPath;
     }
   }
-  size_t length = 0;
-  for (const wchar_t* part : parts) length += wcslen(part);
-  if (length >= static_cast<size_t>(kRegistryPathCapacity)) return false;
-  wchar_t* end = fullPath;
   for (const wchar_t* part : parts) {
-    size_t n = wcslen(part);
-    wmemcpy(end, part, n);
-    end += n;
+    if (!AppendBounded(fullPath, part, kRegistryPathCapacity)) {
+      fullPath[0] = 0;
+      return false;
+    }
   }
-  *end = 0;
   return true;
 }
 
@@ -263,13 +254,13 @@ bool ReadSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* value
                      const wchar_t* defaultText, int capacity) {
   if (capacity <= 0) return false;
   defaultText = OrEmpty(defaultText);
-  CopyBounded(buffer, defaultText, capacity);  // what the buffer holds unless a value is read
+  // what the buffer holds unless a value is read (a default too long for it: the empty text)
+  if (!CopyBounded(buffer, defaultText, capacity)) buffer[0] = 0;
   return Routed<bool>(
       hive, settingPath, valueName, {true, false},
       [&](const wchar_t* key) {
         const wchar_t* text = IniFind(key);
-        if (text) CopyBounded(buffer, text, capacity);
-        return true;
+        return !text || CopyBounded(buffer, text, capacity);
       },
       [&](const wchar_t* fullPath) {
         UniqueHkey key;
@@ -277,13 +268,16 @@ bool ReadSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* value
         if (OpenKeyForQuery(hive, fullPath, key) &&
             RegQueryValueExW(key.get(), OrEmpty(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
                              &size) == ERROR_SUCCESS) {
-          // the stored text need not carry its terminator
+          // the stored text need not carry its terminator, but must fit with one
           DWORD end = size / sizeof(wchar_t);
-          if (end > static_cast<DWORD>(capacity - 1)) end = static_cast<DWORD>(capacity - 1);
-          buffer[end] = 0;
-          return true;
+          if (end > 0 && buffer[end - 1] == 0) --end;
+          if (end < static_cast<DWORD>(capacity)) {
+            buffer[end] = 0;
+            return true;
+          }
         }
-        CopyBounded(buffer, defaultText, capacity);  // a failed query may have written into it
+        // a failed query may have written into it
+        if (!CopyBounded(buffer, defaultText, capacity)) buffer[0] = 0;
         return false;
       });
 }

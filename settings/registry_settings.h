@@ -20,7 +20,8 @@ int32_t ReadSettingInt(HKEY hive, const wchar_t* settingPath, const wchar_t* val
 int32_t ReadSettingInt(const wchar_t* settingPath, const wchar_t* valueName, int32_t defaultValue);
 
 // True when the value was read or the call was served without the registry. The buffer
-// always holds a terminated text: the value, or the default on failure.
+// always holds a terminated text: the value, or the default on failure. A value that does not
+// fit the buffer whole is not read (a cut text could name another file).
 bool ReadSettingText(HKEY hive, const wchar_t* settingPath, const wchar_t* valueName, wchar_t* buffer,
                      const wchar_t* defaultText, int capacity);
 bool ReadSettingText(const wchar_t* settingPath, const wchar_t* valueName, wchar_t* buffer,

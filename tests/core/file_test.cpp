@@ -16,6 +16,7 @@
 #include "core/file_system.h"
 #include "core/handles.h"
 #include "core/long_path.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/registry.h"
 
@@ -237,19 +238,12 @@ TEST_F(FileHandleTest, NamesEndingInDotOrSpaceReachOnlyTheirOwnFile) {
 }
 
 TEST_F(FileHandleTest, CreateFailsWhenOnlyAnUnbuildableLongFormCouldReachTheName) {
-  // a folder deep enough that the long form of a name of 2046 units cannot be built
+  // a name too long for a path has no long form; its plain form, "." names dropped, would reach
+  // deep\f
   std::wstring deep = Scratch(L"toolong");
-  while (deep.size() + 1 + 200 + 3 <= 2046) {
-    deep += L"\\" + std::wstring(200, L'd');
-    ASSERT_TRUE(CreateDirectoryW(Long(deep).c_str(), nullptr));
-  }
-  size_t pad = 2046 - 3 - deep.size() - 1;
-  if (pad > 0) {
-    deep += L"\\" + std::wstring(pad, L'e');
-    ASSERT_TRUE(CreateDirectoryW(Long(deep).c_str(), nullptr));
-  }
-  std::wstring dotted = deep + L"\\f.";
-  ASSERT_EQ(2046u, dotted.size());
+  std::wstring dotted = deep;
+  while (dotted.size() < static_cast<size_t>(kPathCapacity)) dotted += L"\\.";
+  dotted += L"\\f.";
   FileHandle file;
   EXPECT_FALSE(file.Create(dotted.c_str(), 0));
   EXPECT_FALSE(file.IsOpen());
@@ -393,7 +387,7 @@ TEST(LongForm, RetriesOnlyWhenThePlainCallDidNotReachTheName) {
 std::set<std::wstring> ScanAll(const std::wstring& mask, std::set<std::wstring>* folders = nullptr) {
   std::set<std::wstring> names;
   DirScanner scanner;
-  scanner.SetMask(mask.c_str());
+  EXPECT_TRUE(scanner.SetMask(mask.c_str()));
   DirEntry entry;
   while (scanner.NextEntry(entry)) {
     names.insert(entry.fullName);
@@ -439,6 +433,23 @@ TEST(DirScanner, FindsInAFolderThatOnlyTheLongFormReaches) {
   CreateDirectoryW((folder + L"\\dir").c_str(), nullptr);
   WriteBytes(folder + L"\\dir\\decoy.lnk", "2");
   EXPECT_EQ((std::set<std::wstring>{dotted + L"\\a.lnk"}), ScanAll(dotted + L"\\*"));
+}
+
+// Entries whose full paths pass 2,047 units are scanned, found and deleted by their whole names.
+TEST(DirScanner, NamesEntriesWholeUnderADeepFolder) {
+  const std::wstring folder = kvxtest::MakeDeepFolder(L"deep-scan", 2030);
+  ASSERT_FALSE(folder.empty());
+  const std::wstring file = folder + L"\\" + std::wstring(40, L'f') + L".txt";
+  const std::wstring sub = folder + L"\\" + std::wstring(30, L's');
+  WriteBytes(file, "1");
+  ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+  WriteBytes(sub + L"\\inner.txt", "2");
+  EXPECT_EQ((std::set<std::wstring>{file, sub}), ScanAll(folder + L"\\*"));
+  DirEntry entry;
+  ASSERT_TRUE(FindSingle(file.c_str(), entry));
+  EXPECT_EQ(file, entry.fullName);
+  EXPECT_TRUE(DeleteTreeLong(folder.c_str()));
+  EXPECT_FALSE(PathExists(folder.c_str()));
 }
 
 TEST(FindSingle, DescribesOneNamedEntry) {

@@ -19,47 +19,58 @@ struct Poisoned {
   }
 };
 
-TEST(CopyBounded, CopiesZeroFillsAndAlwaysTerminates) {
+TEST(CopyBounded, CopiesWholeTextsAndZeroFills) {
   struct Case {
     const wchar_t* source;
     int capacity;
-    const wchar_t* expected;
-  } cases[] = {
-      {L"abc", 8, L"abc"}, {L"abcdef", 4, L"abc"}, {L"abc", 4, L"abc"}, {L"abc", 1, L""}, {L"", 5, L""},
-  };
+  } cases[] = {{L"abc", 8}, {L"abc", 4}, {L"", 5}, {L"", 1}};
   for (const Case& c : cases) {
     Poisoned buffer;
-    EXPECT_EQ(buffer.units, CopyBounded(buffer.units, c.source, c.capacity));
-    EXPECT_STREQ(c.expected, buffer.units) << c.source << " capacity " << c.capacity;
+    EXPECT_TRUE(CopyBounded(buffer.units, c.source, c.capacity)) << c.source << " capacity " << c.capacity;
+    EXPECT_STREQ(c.source, buffer.units);
     // like wcsncpy: every unit up to the capacity is written, none beyond
-    for (int i = static_cast<int>(wcslen(c.expected)); i < c.capacity; ++i)
-      EXPECT_EQ(0, buffer.units[i]) << "unit " << i;
+    for (int i = static_cast<int>(wcslen(c.source)); i < c.capacity; ++i) EXPECT_EQ(0, buffer.units[i]) << "unit " << i;
     EXPECT_EQ(L'x', buffer.units[c.capacity]);
   }
-  Poisoned untouched;
-  CopyBounded(untouched.units, L"abc", 0);
-  EXPECT_EQ(L'x', untouched.units[0]);
 }
 
-TEST(AppendBounded, AppendsWithinRoomOnly) {
+// Texts that are only read may be cut; every unit up to the capacity is written, none beyond.
+TEST(CutToFit, KeepsWhatFitsAndAlwaysTerminates) {
   struct Case {
-    const wchar_t* start;
+    const wchar_t* start;  // null: a copy, else an append onto this text
     const wchar_t* source;
     int capacity;
     const wchar_t* expected;
   } cases[] = {
-      {L"ab", L"cd", 8, L"abcd"},
-      {L"ab", L"cdefgh", 5, L"abcd"},   // cut to room
-      {L"abcd", L"e", 5, L"abcd"},      // already capacity - 1 units
-      {L"abcdef", L"g", 5, L"abcdef"},  // longer than the capacity: room is negative
+      {nullptr, L"abc", 8, L"abc"},  {nullptr, L"abcdef", 4, L"abc"}, {nullptr, L"abc", 1, L""},
+      {L"ab", L"cd", 8, L"abcd"},    {L"ab", L"cdefgh", 5, L"abcd"},  {L"abcd", L"e", 5, L"abcd"},
+      {L"abcdef", L"g", 5, L"abcdef"},  // longer than the capacity already: room is negative
       {L"", L"abc", 2, L"a"},
   };
   for (const Case& c : cases) {
     Poisoned buffer;
-    wcscpy(buffer.units, c.start);
-    AppendBounded(buffer.units, c.source, c.capacity);
-    EXPECT_STREQ(c.expected, buffer.units) << c.start << " + " << c.source;
+    if (c.start) {
+      wcscpy(buffer.units, c.start);
+      AppendCutToFit(buffer.units, c.source, c.capacity);
+    } else {
+      CopyCutToFit(buffer.units, c.source, c.capacity);
+      for (int i = static_cast<int>(wcslen(c.expected)); i < c.capacity; ++i) EXPECT_EQ(0, buffer.units[i]);
+      EXPECT_EQ(L'x', buffer.units[c.capacity]);
+    }
+    EXPECT_STREQ(c.expected, buffer.units) << (c.start ? c.start : L"") << " + " << c.source;
   }
+  Poisoned untouched;
+  CopyCutToFit(untouched.units, L"abc", 0);
+  EXPECT_EQ(L'x', untouched.units[0]);
+}
+
+TEST(AppendBounded, AppendsWholeTexts) {
+  wchar_t buffer[8] = L"ab";
+  EXPECT_TRUE(AppendBounded(buffer, L"cd", 8));
+  EXPECT_STREQ(L"abcd", buffer);
+  EXPECT_TRUE(AppendBounded(buffer, L"efg", 8));  // exactly capacity - 1 units
+  EXPECT_STREQ(L"abcdefg", buffer);
+  EXPECT_TRUE(AppendBounded(buffer, L"", 8));
 }
 
 TEST(EnsureTrailingBackslash, AddsOneBackslashWhenRoomAllows) {
@@ -73,12 +84,11 @@ TEST(EnsureTrailingBackslash, AddsOneBackslashWhenRoomAllows) {
       {L"C:\\dir", 16, L"C:\\dir\\"},
       {L"C:/dir/", 16, L"C:/dir/\\"},  // only a backslash counts as present
       {L"abcd", 6, L"abcd\\"},         // length capacity - 2
-      {L"abcde", 6, L"abcde"},         // length capacity - 1
   };
   for (const Case& c : cases) {
     Poisoned buffer;
     wcscpy(buffer.units, c.path);
-    EnsureTrailingBackslash(buffer.units, c.capacity);
+    EXPECT_TRUE(EnsureTrailingBackslash(buffer.units, c.capacity)) << c.path;
     EXPECT_STREQ(c.expected, buffer.units) << c.path;
   }
 }
@@ -92,24 +102,63 @@ TEST(JoinPath, JoinsWithOneBackslash) {
       {L"C:\\dir", L"a.txt", L"C:\\dir\\a.txt"},
       {L"C:\\dir\\", L"a.txt", L"C:\\dir\\a.txt"},
       {L"", L"a.txt", L"a.txt"},
+      {L"C:\\dir", L"", L"C:\\dir\\"},
   };
   for (const Case& c : cases) {
     wchar_t out[64];
-    JoinPath(c.folder, c.name, out, 64);
+    EXPECT_TRUE(JoinPath(c.folder, c.name, out, 64));
     EXPECT_STREQ(c.expected, out);
   }
-  // the destination may be the folder buffer itself
+  // the destination may be the folder's buffer or the name's
   wchar_t same[64] = L"C:\\dir";
-  JoinPath(same, L"sub\\x", same, 64);
+  EXPECT_TRUE(JoinPath(same, L"sub\\x", same, 64));
   EXPECT_STREQ(L"C:\\dir\\sub\\x", same);
-  // the joined text is cut at 2047 units before it reaches the destination
-  std::wstring longFolder(2040, L'f');
-  std::wstring out(4096, L'?');
-  JoinPath(longFolder.c_str(), L"0123456789", &out[0], 4096);
-  EXPECT_EQ(longFolder + L"\\012345", std::wstring(out.c_str()));
-  wchar_t small[8];
-  JoinPath(L"C:\\dir", L"a.txt", small, 8);
-  EXPECT_STREQ(L"C:\\dir\\", small);
+  wchar_t name[64] = L"sub\\x";
+  EXPECT_TRUE(JoinPath(L"C:\\dir", name, name, 64));
+  EXPECT_STREQ(L"C:\\dir\\sub\\x", name);
+  // a path of the longest length is joined whole
+  const std::wstring folder(kPathCapacity - 12, L'f');
+  std::wstring out(kPathCapacity, L'?');
+  EXPECT_TRUE(JoinPath(folder.c_str(), L"0123456789", &out[0], kPathCapacity));
+  EXPECT_EQ(folder + L"\\0123456789", std::wstring(out.c_str()));
+}
+
+// A builder whose result does not fit says so and leaves its destination as it was: a path cut
+// to fit would name another file.
+TEST(PathBuilders, RefuseWholeWhatDoesNotFit) {
+  const std::wstring longFolder(kPathCapacity - 8, L'f');
+  struct Case {
+    const char* what;
+    const wchar_t* start;  // what the destination holds before
+    int capacity;
+    bool (*build)(wchar_t* destination, int capacity, const std::wstring& folder);
+  } cases[] = {
+      {"join past the path capacity", L"keep", kPathCapacity,
+       [](wchar_t* d, int capacity, const std::wstring& f) { return JoinPath(f.c_str(), L"0123456789", d, capacity); }},
+      {"join by one unit", L"keep", 12,
+       [](wchar_t* d, int capacity, const std::wstring&) { return JoinPath(L"C:\\dir", L"a.txt", d, capacity); }},
+      {"join onto its own folder", L"C:\\dir", 12,
+       [](wchar_t* d, int capacity, const std::wstring&) { return JoinPath(d, L"a.txt", d, capacity); }},
+      {"copy", L"keep", 4,
+       [](wchar_t* d, int capacity, const std::wstring&) { return CopyBounded(d, L"abcd", capacity); }},
+      {"copy with no room", L"keep", 0,
+       [](wchar_t* d, int capacity, const std::wstring&) { return CopyBounded(d, L"", capacity); }},
+      {"append", L"ab", 5,
+       [](wchar_t* d, int capacity, const std::wstring&) { return AppendBounded(d, L"cde", capacity); }},
+      {"append onto a full text", L"abcd", 5,
+       [](wchar_t* d, int capacity, const std::wstring&) { return AppendBounded(d, L"e", capacity); }},
+      {"separator", L"abcde", 6,
+       [](wchar_t* d, int capacity, const std::wstring&) { return EnsureTrailingBackslash(d, capacity); }},
+      {"name", L"C:\\d\\x", 8,
+       [](wchar_t* d, int capacity, const std::wstring&) { return ReplaceNamePart(d, L"abcdefgh", capacity); }},
+  };
+  for (const Case& c : cases) {
+    std::wstring buffer(kPathCapacity + 1, L'x');
+    wcscpy(&buffer[0], c.start);
+    const std::wstring before = buffer;
+    EXPECT_FALSE(c.build(&buffer[0], c.capacity, longFolder)) << c.what;
+    EXPECT_EQ(before, buffer) << c.what << ": the destination is left as it was";
+  }
 }
 
 TEST(NamePart, FindsTheNameAfterTheLastSeparatorOrDrive) {
@@ -149,17 +198,16 @@ TEST(RemoveNamePart, KeepsRootsAndDrives) {
 
 TEST(ReplaceNamePart, ReplacesWithinTheBuffer) {
   wchar_t path[32] = L"C:\\dir\\old.txt";
-  ReplaceNamePart(path, L"new.lnk", 32);
+  EXPECT_TRUE(ReplaceNamePart(path, L"new.lnk", 32));
   EXPECT_STREQ(L"C:\\dir\\new.lnk", path);
   wchar_t bare[32] = L"old.txt";
-  ReplaceNamePart(bare, L"new.lnk", 32);
+  EXPECT_TRUE(ReplaceNamePart(bare, L"new.lnk", 32));
   EXPECT_STREQ(L"new.lnk", bare);
   // the capacity counts from the buffer's start, not from the name
   Poisoned small;
   wcscpy(small.units, L"C:\\d\\x");
-  ReplaceNamePart(small.units, L"abcdefgh", 8);
-  EXPECT_STREQ(L"C:\\d\\ab", small.units);
-  EXPECT_EQ(L'x', small.units[8]);
+  EXPECT_TRUE(ReplaceNamePart(small.units, L"abc", 9));
+  EXPECT_STREQ(L"C:\\d\\abc", small.units);
 }
 
 TEST(PathClasses, DriveLettersAbsolutePathsAndWildcards) {

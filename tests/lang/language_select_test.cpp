@@ -242,7 +242,7 @@ TEST_F(LanguageFolder, Resolve) {
   EXPECT_EQ(inFolder, Resolve(L"C:\\product\\help.chm"));  // only the name part is carried over
   EXPECT_EQ(inFolder, Resolve(L"help.chm"));
   EXPECT_EQ(L"C:\\product\\other.chm", Resolve(L"C:\\product\\other.chm"));  // not in the folder
-  EXPECT_EQ(L"C:\\", Resolve(L"C:\\product\\help.chm", 4));  // cut like any copy; the folder's does not fit
+  EXPECT_EQ(L"", Resolve(L"C:\\product\\help.chm", 4));  // a name that does not fit names no file
   SetFolder(L"%APPDATA%\\Lang\\");
   EXPECT_EQ(inFolder, Resolve(L"help.chm"));
   wchar_t inPlace[2048] = L"D:\\x\\help.chm";

@@ -166,8 +166,9 @@ TEST(ParseSwitches, LogPathIsTakenWholeOrNotAtAll) {
       {L"-log=C:\\Logs\\kvx.log", L"C:\\Logs\\kvx.log"},
       {L"\"/LOG=C:\\My Logs\\kvx.log\"", L"C:\\My Logs\\kvx.log"},
       {L"-log=C:\\" + std::wstring(1500, L'a') + L"\\kvx.log", L"C:\\" + std::wstring(1500, L'a') + L"\\kvx.log"},
-      {L"-log=C:\\" + std::wstring(2044, L'a'), L"C:\\" + std::wstring(2044, L'a')},  // 2047 units
-      {L"-log=C:\\" + std::wstring(2045, L'a'), L""},
+      {L"-log=C:\\" + std::wstring(2044, L'a'), L"C:\\" + std::wstring(2044, L'a')},
+      {L"-log=C:\\" + std::wstring(kPathCapacity - 4, L'a'), L"C:\\" + std::wstring(kPathCapacity - 4, L'a')},
+      {L"-log=C:\\" + std::wstring(kPathCapacity - 3, L'a'), L""},
       {L"-log=", L""},
   };
   for (const Case& c : cases) {

@@ -163,4 +163,15 @@ TEST(ListSizes, CountOnlyTheListedFilesInsideTheFolder) {
   EXPECT_FALSE(SumListedFileSizes(folder.c_str(), kilobytes)) << "no list, no size";
 }
 
+// An entry whose whole path passes 2,047 units counts like any other: the removal deletes it.
+TEST(ListSizes, CountEntriesOfLongPathsWhole) {
+  const std::wstring folder = kvxtest::MakeDeepFolder(L"sized-deep", 2000);
+  ASSERT_FALSE(folder.empty());
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\" + std::wstring(100, L'n') + L".bin", std::string(2048, 'n')));
+  ASSERT_TRUE(kvxtest::WriteFileBytes(folder + L"\\Uninstall.lst", std::string(100, 'n') + ".bin\r\n"));
+  uint32_t kilobytes = 0;
+  ASSERT_TRUE(SumListedFileSizes(folder.c_str(), kilobytes));
+  EXPECT_EQ(2u, kilobytes);
+}
+
 }  // namespace

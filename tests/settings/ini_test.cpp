@@ -569,8 +569,9 @@ TEST_F(IniMode, LargeAndOddFiles) {
     SCOPED_TRACE("lines of 100,000 characters");
     UseIni("HKCU\\long=\"" + std::string(100000, 'v') + "\"\r\n" + std::string(100000, 'x') + "\r\nHKCU\\after=1");
     wchar_t buffer[8];
-    EXPECT_TRUE(ReadSettingText(L"", L"long", buffer, L"", 8));
-    EXPECT_STREQ(L"vvvvvvv", buffer);
+    // too long for the buffer: not read, as from the registry (a cut text could name another file)
+    EXPECT_FALSE(ReadSettingText(L"", L"long", buffer, L"d", 8));
+    EXPECT_STREQ(L"d", buffer);
     EXPECT_EQ(100000u, wcslen(IniFind(L"HKCU\\long")));
     EXPECT_EQ(1, ReadSettingInt(L"", L"after", 0));
     EXPECT_EQ(5u, Entries().size());

@@ -30,6 +30,16 @@ bool MakeFolder(const std::wstring& folder) {
   return CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+std::wstring MakeDeepFolder(const std::wstring& name, size_t length) {
+  std::wstring folder = MakeScratchFolder(name);
+  // names of at most 200 units; the last takes what is left, never a name of nothing
+  while (folder.size() < length) {
+    const size_t left = length - folder.size();
+    folder += L"\\" + std::wstring(left > 201 ? 150 : left - 1, L'd');
+  }
+  return MakeFolder(folder) ? folder : std::wstring();
+}
+
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   MakeFolder(FolderOf(FullPath(path)));
   UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -10,6 +10,9 @@ namespace kvxtest {
 std::wstring MakeScratchFolder(const std::wstring& name);
 // Creates the folder and its missing parents; true when it is there as a folder.
 bool MakeFolder(const std::wstring& folder);
+// A new scratch folder C:\kvxtest\<name>\ddd...\ddd... whose path is exactly length units
+// (at least that of the scratch folder and two more), for paths longer than a short buffer holds.
+std::wstring MakeDeepFolder(const std::wstring& name, size_t length);
 
 // Whole files; a write makes the file's folder first.
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);

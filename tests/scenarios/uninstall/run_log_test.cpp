@@ -329,15 +329,19 @@ TEST(RunLog, LongLogPathIsTakenWholeOrRefusedWithNoFileMade) {
   const std::wstring product = L"C:\\kvxtest\\long-log-product";
   ASSERT_NO_FATAL_FAILURE(LayOutSmallInstallation(product));
   const std::wstring base = kvxtest::MakeScratchFolder(L"long-log");
-  for (size_t folders : {4u, 9u}) {
+  // (a folder deep enough for a log too long for a path is more than Wine's host paths hold:
+  // that one's folder is not there, and the run must still make no file for it)
+  for (size_t folders : {4u, 9u, 17u}) {
     std::wstring folder = base;
     for (size_t i = 0; i < folders; ++i) folder += L"\\" + std::wstring(240, static_cast<wchar_t>(L'a' + i));
-    ASSERT_TRUE(kvxtest::MakeFolder(folder));
     const std::wstring log = folder + L"\\" + std::wstring(196, L'l') + L".log";
+    const bool whole = log.size() < 4096;  // the program's path capacity
+    if (whole) {
+      ASSERT_TRUE(kvxtest::MakeFolder(folder));
+    }
     SCOPED_TRACE(std::to_wstring(log.size()) + L" units");
     // an unknown switch: no main job, only the log
     EXPECT_EQ(0u, RunWithLog(product, L"-nothing", log));
-    const bool whole = log.size() < 2048;
     EXPECT_EQ(whole, LogHolds(log, L"started: no main job"));
     std::vector<std::wstring> files;
     for (const std::wstring& entry : kvxtest::ListTree(base)) {
