@@ -5,7 +5,6 @@
 #include "core/file_system.h"
 #include "core/path_string.h"
 #include "integration/associations.h"
-#include "integration/installation_memory.h"
 #include "integration/program_registration.h"
 #include "integration/shell_extension.h"
 #include "integration/shell_notify.h"
@@ -36,12 +35,10 @@ void ReleaseProgramRegistration(const StepRun& run) {
   if (!run.keepProgramRegistration) RemoveProgramRegistration();
 }
 
-// What this account's earlier setups remembered goes where every account's uninstall finds it;
-// what setup remembered goes with the product keys, after everything it gave back.
-bool ApplyMemoryHome(const StepRun&) {
-  MoveAccountMemoryHome();
-  return true;
-}
+// The product keys (the account's choices, the machine's registration and what setup
+// remembered) are written by the steps below and by setup before them; they go, with
+// everything below them, once everything they name is given back.
+bool ApplyNothingMore(const StepRun&) { return true; }
 void ReleaseProductKeys(const StepRun&) {
   // Software\Kolvex of this account and of the machine, with everything below them, whatever
   // they hold: the account's settings, the machine's registration and what setup remembered
@@ -86,7 +83,7 @@ void ReleaseShortcuts(const StepRun& run) {
 
 constexpr IntegrationStep kIntegrationSteps[] = {
     {ApplyAppPaths, ReleaseProgramRegistration},
-    {ApplyMemoryHome, ReleaseProductKeys},
+    {ApplyNothingMore, ReleaseProductKeys},
     {ApplyShellExtension, ReleaseShellExtension},
     {ApplyTypes, ReleaseTypes},
     {ApplyProgramIds, ReleaseProgramIds},

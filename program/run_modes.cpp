@@ -10,6 +10,7 @@
 #include "core/product_paths.h"
 #include "core/safe_format.h"
 #include "integration/apply_integration.h"
+#include "integration/installation_memory.h"
 #include "integration/program_registration.h"
 #include "integration/setup_dialog.h"
 #include "lang/language_select.h"
@@ -83,6 +84,9 @@ void RunSetup(RunState& state) {
   // in brings this account's settings along and takes back what they wove in: the uninstall
   // reads only the file, and must find there everything that setup remembers.
   MoveRegistryInstallationIntoFile(options.msi);
+  // What this account's earlier setups remembered goes where every account's uninstall finds
+  // it, before this setup stores its choices (an account that never ran setup: one look).
+  MoveAccountMemoryHome();
   // Saved first, so that a refused application still leaves the choices for the next setup.
   SaveIntegrationOptions(record.options);
   ApplyIntegration(record.options, state.programGroupPath, kPathCapacity);
