@@ -303,10 +303,11 @@ DWORD WINAPI PassThread(void* work) {
   return 0;
 }
 
-// Every call waits on the system, most of it in a server under Wine: a large pass keeps a few
-// calls under way at once. A small one, as most installations are, starts no thread.
+// Every call waits on the system, most of it in a server under Wine: a pass keeps a few calls
+// under way at once from a few dozen entries on (an installation of a few dozen files is
+// removed in about half the time that way); a pass of a handful starts no thread.
 constexpr int kPassHelpers = 2;
-constexpr uint64_t kEntriesPerHelper = 256;
+constexpr uint64_t kEntriesPerHelper = 32;
 
 void RunPass(PassWork& work) {
   HANDLE helpers[kPassHelpers];
