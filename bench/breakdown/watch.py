@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""watch.py <events> <control folder> <spec>...: the breakdown benchmark's file-system marks.
+"""watch.py <events> <control folder> <watch>...: the breakdown benchmark's file-system marks.
 
 Records, with inotify, what happens in the watched folders, one line per event:
 "<ns>\t<tag>\t<path below the tag's folder>\t<FLAG|FLAG...>", where <ns> is CLOCK_MONOTONIC_RAW
@@ -7,7 +7,7 @@ in nanoseconds, the clock behind Wine's QueryPerformanceCounter, so the marks li
 the counters that benchtime prints. Watching costs the watched processes nothing: the kernel
 queues the events and this process reads them on another core.
 
-A spec is "<tag>=<folder>" (that folder alone), "<tag>+=<folder>" (the whole tree below it,
+A watch is "<tag>=<folder>" (that folder alone), "<tag>+=<folder>" (the whole tree below it,
 folders made later included) or "<tag>@=<folder>" (only the opening of files: which libraries
 and programs a run maps). A folder that does not exist yet is watched once it does, at the
 next sync.
@@ -107,8 +107,8 @@ def main():
     events, control = sys.argv[1], sys.argv[2]
     with open(events, "w", encoding="utf-8") as out:
         watcher = Watcher(out)
-        for spec in sys.argv[3:]:
-            tag, root = spec.split("=", 1)
+        for watch in sys.argv[3:]:
+            tag, root = watch.split("=", 1)
             recursive, mask = tag.endswith("+"), ALL
             if tag.endswith("@"):
                 mask = 0x20
