@@ -131,12 +131,7 @@ int32_t RecallNumber(const wchar_t* subject, const wchar_t* name, int32_t missin
 
 bool RecallText(const wchar_t* subject, const wchar_t* name, DynArray<wchar_t>& text) {
   wchar_t path[kMemoryPathCapacity];
-  if (!MemoryPath(subject, nullptr, path)) {
-    text.Clear();
-    text.Push(L'\0');
-    return false;
-  }
-  const HKEY home = RecallHome(path);
+  const HKEY home = MemoryPath(subject, nullptr, path) ? RecallHome(path) : nullptr;
   if (home) return ReadSettingTextWhole(home, path, name, text);
   text.Clear();
   text.Push(L'\0');
@@ -164,14 +159,14 @@ bool RecallValue(const wchar_t* subject, const wchar_t* group, const wchar_t* na
 
 bool IsRememberedValue(const wchar_t* settingPath, const wchar_t* name) {
   // Setup\<subject>\<value> or Setup\<subject>\ShellNewValues\<value>
-  if (_wcsnicmp(settingPath, L"Setup\\", 6) != 0) return false;
+  if (CompareNoCaseN(settingPath, L"Setup\\", 6) != 0) return false;
   const wchar_t* subject = settingPath + 6;
-  if (_wcsicmp(subject, kMemoryShortcuts) == 0) return true;
+  if (CompareNoCase(subject, kMemoryShortcuts) == 0) return true;
   if (subject[0] != L'.') return false;  // class keys: extensions, volume names, .rev
   const wchar_t* rest = wcschr(subject, L'\\');
-  if (rest) return _wcsicmp(rest + 1, kMemoryNewFileValues) == 0;
+  if (rest) return CompareNoCase(rest + 1, kMemoryNewFileValues) == 0;
   for (const wchar_t* remembered : kClassKeyValues) {
-    if (_wcsicmp(name, remembered) == 0) return true;
+    if (CompareNoCase(name, remembered) == 0) return true;
   }
   return false;
 }

@@ -268,7 +268,8 @@ bool StartInterpreter(const wchar_t* temporaryFolder, const wchar_t* batchArgume
 // there, so that no other uninstall takes away a batch file that is about to run or running.
 bool IsKvxBatchFolderName(const wchar_t* name) {
   const size_t prefixLength = wcslen(kBatchFolderPrefix);
-  if (wcslen(name) != prefixLength + 8 || _wcsnicmp(name, kBatchFolderPrefix, prefixLength) != 0) return false;
+  if (wcslen(name) != prefixLength + 8 || CompareNoCaseN(name, kBatchFolderPrefix, static_cast<int>(prefixLength)) != 0)
+    return false;
   for (const wchar_t* p = name + prefixLength; *p; ++p) {
     if (!iswxdigit(*p)) return false;
   }

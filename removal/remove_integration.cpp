@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include <cwchar>
-
+#include "core/path_string.h"
 #include "core/product_names.h"
 #include "integration/apply_integration.h"
 #include "integration/installation_memory.h"
@@ -51,9 +50,7 @@ void CopyAccountSettings(const wchar_t* path) {
   }
   while (const wchar_t* subkey = NextString(subkeys)) {
     wchar_t child[kSettingPathCapacity];
-    const int written = path[0] ? swprintf(child, kSettingPathCapacity, L"%ls\\%ls", path, subkey)
-                                : swprintf(child, kSettingPathCapacity, L"%ls", subkey);
-    if (written > 0 && written < kSettingPathCapacity) CopyAccountSettings(child);
+    if (JoinPath(path, subkey, child, kSettingPathCapacity)) CopyAccountSettings(child);
   }
 }
 
